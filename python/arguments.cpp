@@ -1,0 +1,237 @@
+#include "arguments.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compat.hpp"
+#include "errors.hpp"
+
+namespace quillet::py {
+
+namespace {
+
+// Room reserved ahead for packages; a sequence may report any length, so its own
+// figure is only trusted up to this.
+constexpr Py_ssize_t MAX_RESERVED_PACKAGES = 1024;
+
+bool too_many_positional(const ArgumentTable& table, Py_ssize_t given) {
+    const std::size_t count = table.parameters.size();
+    const char* was = given == 1 ? "was" : "were";
+    if (table.required == count) {
+        PyErr_Format(PyExc_TypeError, "HdcClient.%s() takes %zu positional arguments but %zd %s given",
+                     table.function_name, count, given, was);
+    } else {
+        PyErr_Format(PyExc_TypeError,
+                     "HdcClient.%s() takes from %zu to %zu positional arguments but %zd %s given",
+                     table.function_name, table.required, count, given, was);
+    }
+    return false;
+}
+
+// Puts one keyword argument into its slot.
+bool place_keyword(const ArgumentTable& table, PyObject* name, PyObject* value, std::span<PyObject*> slots) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_Check(name) ? PyUnicode_AsUTF8AndSize(name, &size) : nullptr;
+    if (!text) {
+        PyErr_Clear();  // an unencodable name simply matches nothing
+    } else {
+        for (std::size_t i = 0; i < table.parameters.size(); ++i) {
+            const char* parameter = table.parameters[i];
+            if (std::strlen(parameter) != static_cast<std::size_t>(size) || std::memcmp(parameter, text, size) != 0)
+                continue;
+            if (slots[i]) {
+                PyErr_Format(PyExc_TypeError, "HdcClient.%s() got multiple values for argument '%s'",
+                             table.function_name, parameter);
+                return false;
+            }
+            slots[i] = value;
+            return true;
+        }
+    }
+    PyErr_Format(PyExc_TypeError, "HdcClient.%s() got an unexpected keyword argument '%S'",
+                 table.function_name, name);
+    return false;
+}
+
+bool check_required(const ArgumentTable& table, Py_ssize_t nargs, std::span<PyObject*> slots) {
+    if (static_cast<std::size_t>(nargs) >= table.required) return true;
+    std::vector<const char*> missing;
+    for (std::size_t i = static_cast<std::size_t>(nargs); i < table.required; ++i)
+        if (!slots[i]) missing.push_back(table.parameters[i]);
+    if (missing.empty()) return true;
+
+    std::string names;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) {
+            if (missing.size() > 2) names += ",";
+            names += i + 1 == missing.size() ? " and " : " ";
+        }
+        names += "'";
+        names += missing[i];
+        names += "'";
+    }
+    PyErr_Format(PyExc_TypeError, "HdcClient.%s() missing %zu required positional argument%s: %s",
+                 table.function_name, missing.size(), missing.size() == 1 ? "" : "s", names.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool extract_arguments(const ArgumentTable& table, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, std::span<PyObject*> slots) {
+    if (static_cast<std::size_t>(nargs) > table.parameters.size()) return too_many_positional(table, nargs);
+    std::copy(args, args + nargs, slots.begin());
+    if (kwnames) {
+        const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t i = 0; i < count; ++i)
+            if (!place_keyword(table, PyTuple_GET_ITEM(kwnames, i), args[nargs + i], slots)) return false;
+    }
+    return check_required(table, nargs, slots);
+}
+
+bool extract_arguments(const ArgumentTable& table, PyObject* args, PyObject* kwargs, std::span<PyObject*> slots) {
+    const Py_ssize_t nargs = PyTuple_Size(args);
+    if (nargs < 0) return false;
+    if (static_cast<std::size_t>(nargs) > table.parameters.size()) return too_many_positional(table, nargs);
+    for (Py_ssize_t i = 0; i < nargs; ++i) slots[i] = PyTuple_GetItem(args, i);
+    if (kwargs && PyDict_Size(kwargs) > 0) {
+        Py_ssize_t position = 0;
+        PyObject* name = nullptr;
+        PyObject* value = nullptr;
+        while (PyDict_Next(kwargs, &position, &name, &value))
+            if (!place_keyword(table, name, value, slots)) return false;
+    }
+    return check_required(table, nargs, slots);
+}
+
+std::optional<std::string_view> extract_text_argument(PyObject* value) {
+    if (!PyUnicode_Check(value)) return raise_conversion_error(Py_TYPE(value), TEXT_TARGET), std::nullopt;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+    if (!text) return std::nullopt;  // UnicodeEncodeError, passed on unchanged
+    return std::string_view(text, static_cast<std::size_t>(size));
+}
+
+namespace {
+
+bool text_equals(PyObject* text, const char* expected) {
+    Py_ssize_t size = 0;
+    const char* bytes = text && PyUnicode_Check(text) ? PyUnicode_AsUTF8AndSize(text, &size) : nullptr;
+    if (!bytes) {
+        PyErr_Clear();
+        return false;
+    }
+    return std::strlen(expected) == static_cast<std::size_t>(size) && std::memcmp(bytes, expected, size) == 0;
+}
+
+// numpy's bool_ (bool in numpy 2), recognised without importing numpy.
+bool is_numpy_bool(PyTypeObject* type) {
+    PyObject* module = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__");
+    const bool from_numpy = text_equals(module, "numpy");
+    Py_XDECREF(module);
+    if (!from_numpy) return false;
+    PyObject* name = type_name(type);
+    const bool is_bool = text_equals(name, "bool_") || text_equals(name, "bool");
+    Py_XDECREF(name);
+    return is_bool;
+}
+
+std::optional<bool> numpy_bool(PyObject* value) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value));
+    PyObject* method = PyObject_GetAttrString(type, "__bool__");
+    if (!method) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return std::nullopt;
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "object of type '%S' does not define a '__bool__' conversion", type);
+        return std::nullopt;
+    }
+    if (descrgetfunc bind = Py_TYPE(method)->tp_descr_get) {
+        PyObject* bound = bind(method, value, type);
+        Py_DECREF(method);
+        if (!bound) return std::nullopt;
+        method = bound;
+    }
+    PyObject* result = PyObject_CallObject(method, nullptr);
+    Py_DECREF(method);
+    if (!result) return std::nullopt;
+    std::optional<bool> flag;
+    if (Py_TYPE(result) == &PyBool_Type) flag = result == Py_True;
+    else raise_conversion_error(Py_TYPE(result), FLAG_TARGET);
+    Py_DECREF(result);
+    return flag;
+}
+
+}  // namespace
+
+std::optional<bool> extract_flag_argument(PyObject* value) {
+    if (!value) return false;
+    if (Py_TYPE(value) == &PyBool_Type) return value == Py_True;
+    if (is_numpy_bool(Py_TYPE(value))) return numpy_bool(value);
+    raise_conversion_error(Py_TYPE(value), FLAG_TARGET);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> extract_text_list_argument(PyObject* value) {
+    if (PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, STR_NOT_SEQUENCE_MESSAGE);
+        return std::nullopt;
+    }
+    if (!PySequence_Check(value)) {
+        raise_conversion_error(Py_TYPE(value), SEQUENCE_TARGET);
+        return std::nullopt;
+    }
+    std::vector<std::string> texts;
+    const Py_ssize_t length = PySequence_Size(value);
+    if (length < 0) PyErr_Clear();  // the length only sizes the reservation
+    else texts.reserve(static_cast<std::size_t>(std::min(length, MAX_RESERVED_PACKAGES)));
+
+    PyObject* iterator = PyObject_GetIter(value);
+    if (!iterator) return std::nullopt;
+    while (PyObject* item = PyIter_Next(iterator)) {
+        const auto text = extract_text_argument(item);
+        if (text) texts.emplace_back(*text);
+        Py_DECREF(item);
+        if (!text) {
+            Py_DECREF(iterator);
+            return std::nullopt;
+        }
+    }
+    Py_DECREF(iterator);
+    if (PyErr_Occurred()) return std::nullopt;
+    return texts;
+}
+
+std::nullptr_t wrap_argument_error(const char* name) {
+    PyObject* error = take_pending_error();
+    if (!error || Py_TYPE(error) != reinterpret_cast<PyTypeObject*>(PyExc_TypeError)) {
+        restore_error(error);
+        return nullptr;
+    }
+    PyObject* message = PyUnicode_FromFormat("argument '%s': %S", name, error);
+    PyObject* wrapped = message ? PyObject_CallFunctionObjArgs(PyExc_TypeError, message, nullptr) : nullptr;
+    Py_XDECREF(message);
+    if (!wrapped) {
+        Py_DECREF(error);
+        return nullptr;
+    }
+    if (PyObject* cause = PyException_GetCause(error)) PyException_SetCause(wrapped, cause);
+    Py_DECREF(error);
+    restore_error(wrapped);
+    return nullptr;
+}
+
+bool convert_text(PyObject* slot, const char* name, std::string_view& out) {
+    const auto text = extract_text_argument(slot);
+    if (!text) return wrap_argument_error(name), false;
+    out = *text;
+    return true;
+}
+
+bool convert_flag(PyObject* slot, const char* name, bool& out) {
+    const auto flag = extract_flag_argument(slot);
+    if (!flag) return wrap_argument_error(name), false;
+    out = *flag;
+    return true;
+}
+
+}  // namespace quillet::py

@@ -1,0 +1,63 @@
+#pragma once
+// Taking Python arguments apart and converting them. One parser, extract_arguments,
+// serves the fast-call methods and (through the tuple/dict overload) the constructor,
+// so every count and keyword error has one text. Slots hold borrowed references; text
+// conversions borrow the UTF-8 that the interpreter keeps with each str, valid while the
+// caller holds the argument, i.e. for the whole call. Only the package list is copied.
+
+#include <Python.h>
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::py {
+
+// Targets of "'{type}' object cannot be converted to '{target}'".
+inline constexpr char TEXT_TARGET[] = "str";
+inline constexpr char FLAG_TARGET[] = "bool";
+inline constexpr char SEQUENCE_TARGET[] = "Sequence";
+inline constexpr char LIST_TARGET[] = "list";
+inline constexpr char CLIENT_TARGET[] = "HdcClient";
+
+// Why a lone str is refused for a list of texts: it would otherwise be taken apart
+// into one-character paths.
+inline constexpr char STR_NOT_SEQUENCE_MESSAGE[] = "a single str is not accepted where a sequence of str is expected";
+
+struct ArgumentTable {
+    const char* function_name;             // "shell" prints as "HdcClient.shell()"
+    std::span<const char* const> parameters;
+    std::size_t required;                  // the leading parameters are the required ones
+};
+
+// Fills one slot per parameter (null when not given) from a fast-call vector; false with
+// a TypeError set on a count or keyword error.
+bool extract_arguments(const ArgumentTable& table, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, std::span<PyObject*> slots);
+
+// The same rules and texts for an argument tuple and a keyword dictionary (may be null).
+bool extract_arguments(const ArgumentTable& table, PyObject* args, PyObject* kwargs,
+                       std::span<PyObject*> slots);
+
+// A str (or subclass) as UTF-8 in place; nullopt with an exception set otherwise.
+std::optional<std::string_view> extract_text_argument(PyObject* value);
+
+// True or False, or a numpy boolean scalar through its __bool__; a null slot (left
+// out) is false. nullopt with an exception set otherwise.
+std::optional<bool> extract_flag_argument(PyObject* value);
+
+// A sequence of str, copied in iteration order; nullopt with an exception set otherwise.
+std::optional<std::vector<std::string>> extract_text_list_argument(PyObject* value);
+
+// Replaces a pending TypeError (exactly that type) with "argument '{name}': {message}",
+// keeping its cause; any other pending exception stays as it is. Returns null.
+std::nullptr_t wrap_argument_error(const char* name);
+
+// Converts one slot and wraps its error with the parameter name; false on failure.
+bool convert_text(PyObject* slot, const char* name, std::string_view& out);
+bool convert_flag(PyObject* slot, const char* name, bool& out);
+
+}  // namespace quillet::py

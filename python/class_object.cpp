@@ -1,0 +1,53 @@
+#include "class_object.hpp"
+
+#include "errors.hpp"
+#include "instance.hpp"
+#include "methods.hpp"
+
+namespace quillet::py {
+
+namespace {
+
+// Name, text signature, separator and help text: the interpreter shows the help text as
+// __doc__ and "(addr)" as the class's text signature.
+constexpr char HDC_CLIENT_CLASS_DOC[] = "HdcClient(addr)\n--\n\nPython wrapper for HDC client";
+
+PyTypeObject* hdc_client_type_cache = nullptr;
+
+PyTypeObject* create_hdc_client_type() {
+    PyType_Slot slots[] = {
+        {Py_tp_doc, const_cast<char*>(HDC_CLIENT_CLASS_DOC)},
+        {Py_tp_new, reinterpret_cast<void*>(hdc_client_new)},
+        {Py_tp_methods, HDC_CLIENT_METHODS},
+        {Py_tp_base, &PyBaseObject_Type},
+        {Py_tp_dealloc, reinterpret_cast<void*>(hdc_client_dealloc)},
+        {0, nullptr},
+    };
+    // No BASETYPE: the class cannot be subclassed. No GC, no dict, no weak references:
+    // an instance refers to no Python object.
+    PyType_Spec spec = {"builtins.HdcClient", static_cast<int>(sizeof(HdcClientObject)), 0,
+                        Py_TPFLAGS_DEFAULT, slots};
+    PyObject* created = PyType_FromSpec(&spec);
+    if (!created) return nullptr;
+    // The lock may have been given up inside PyType_FromSpec; a class stored meanwhile stays.
+    if (hdc_client_type_cache) Py_DECREF(created);
+    else hdc_client_type_cache = reinterpret_cast<PyTypeObject*>(created);
+    return hdc_client_type_cache;
+}
+
+}  // namespace
+
+PyTypeObject* hdc_client_type() {
+    if (hdc_client_type_cache) return hdc_client_type_cache;
+    if (PyTypeObject* type = create_hdc_client_type()) return type;
+    return raise_with_cause(PyExc_RuntimeError, "An error occurred while initializing class HdcClient");
+}
+
+PyTypeObject* require_hdc_client_type() {
+    if (hdc_client_type_cache) return hdc_client_type_cache;
+    if (PyTypeObject* type = hdc_client_type()) return type;
+    PyErr_PrintEx(0);
+    throw InternalFault("failed to create type object for HdcClient");
+}
+
+}  // namespace quillet::py

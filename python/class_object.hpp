@@ -1,0 +1,17 @@
+#pragma once
+// The HdcClient class object: created once per process from a type spec and never
+// released.
+
+#include <Python.h>
+
+namespace quillet::py {
+
+// The class object (borrowed, valid for the process), or null with RuntimeError
+// "An error occurred while initializing class HdcClient" set, caused by the failure.
+PyTypeObject* hdc_client_type();
+
+// For callers that cannot return an error: prints a creation failure and throws
+// InternalFault "failed to create type object for HdcClient".
+PyTypeObject* require_hdc_client_type();
+
+}  // namespace quillet::py

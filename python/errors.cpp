@@ -1,0 +1,133 @@
+#include "errors.hpp"
+
+#include <cstring>
+
+#include "compat.hpp"
+
+namespace quillet::py {
+
+namespace {
+
+constexpr char INTERNAL_FAULT_NAME[] = "quillet_py.InternalFault";
+constexpr char INTERNAL_FAULT_DOC[] =
+    "A broken invariant inside quillet_py, not a usage error. Derives from BaseException.";
+
+// Created on first use and kept for the process; deliberately not a module attribute.
+PyObject* internal_fault_type() noexcept {
+    static PyObject* type = nullptr;
+    if (!type) {
+        PyObject* created = PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC,
+                                                      PyExc_BaseException, nullptr);
+        // Another thread may have won while the interpreter ran Python code in there.
+        if (type) Py_XDECREF(created);
+        else type = created;
+    }
+    return type;
+}
+
+PyObject* text_object(const char* text, std::size_t size) noexcept {
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
+}
+
+}  // namespace
+
+void set_internal_fault(const char* message) noexcept {
+    PyObject* type = internal_fault_type();
+    if (!type) return;  // the creation's own exception stays pending
+    PyObject* text = text_object(message, std::strlen(message));
+    if (!text) return;
+    PyErr_SetObject(type, text);
+    Py_DECREF(text);
+}
+
+void api_call_failed() {
+    PyErr_Print();
+    throw InternalFault("Python API call failed");
+}
+
+PyObject* take_pending_error() noexcept {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!type) {
+        PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+        PyErr_Fetch(&type, &value, &traceback);
+        if (!type) return nullptr;
+    }
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value && traceback) PyException_SetTraceback(value, traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    return value;
+}
+
+void restore_error(PyObject* exception) noexcept {
+    if (!exception) {
+        PyErr_NoMemory();
+        return;
+    }
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
+    Py_INCREF(type);
+    PyErr_Restore(type, exception, PyException_GetTraceback(exception));
+}
+
+std::nullptr_t raise_with_cause(PyObject* type, const char* message) noexcept {
+    PyObject* cause = take_pending_error();
+    PyObject* error = PyObject_CallFunction(type, "s", message);
+    if (!error) {
+        Py_XDECREF(cause);
+        return nullptr;
+    }
+    if (cause) PyException_SetCause(error, cause);  // takes the reference
+    restore_error(error);
+    return nullptr;
+}
+
+std::nullptr_t raise_conversion_error(PyTypeObject* type, const char* target) noexcept {
+    PyObject* name = type_qualname(type);
+    if (!name) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object cannot be converted to '%s'",
+                     target);
+        return nullptr;
+    }
+    PyErr_Format(PyExc_TypeError, "'%U' object cannot be converted to '%s'", name, target);
+    Py_DECREF(name);
+    return nullptr;
+}
+
+std::string describe_error(PyObject* exception) {
+    std::string text = "<unknown error>";
+    if (!exception) return text;
+    PyObject* name = type_qualname(Py_TYPE(exception));
+    PyObject* value = PyObject_Str(exception);
+    const char* name_text = name ? PyUnicode_AsUTF8AndSize(name, nullptr) : nullptr;
+    const char* value_text = value ? PyUnicode_AsUTF8AndSize(value, nullptr) : nullptr;
+    if (name_text) text = std::string(name_text) + ": " + (value_text ? value_text : "<unprintable>");
+    PyErr_Clear();
+    Py_XDECREF(name);
+    Py_XDECREF(value);
+    return text;
+}
+
+std::nullptr_t raise_client_error(HdcError error) {
+    const std::string text = std::move(error).to_string();
+    PyObject* message = text_object(text.data(), text.size());
+    if (!message) api_call_failed();
+    PyErr_SetObject(PyExc_RuntimeError, message);
+    Py_DECREF(message);
+    return nullptr;
+}
+
+void report_unraisable_fault(const char* message) noexcept {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    set_internal_fault(message);
+    PyErr_WriteUnraisable(nullptr);
+    PyErr_Restore(type, value, traceback);
+}
+
+}  // namespace quillet::py

@@ -1,0 +1,84 @@
+#pragma once
+// How failures leave the module. Errors of the client library become RuntimeError with
+// the error's text; C++ exceptions (InternalFault, std::bad_alloc, anything else) are
+// stopped at each entry point by method_entry and become the internal-fault exception,
+// which derives from BaseException so that `except Exception` does not swallow a broken
+// invariant. Nothing C++ ever unwinds into the interpreter.
+
+#include <Python.h>
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "error/hdc_error.hpp"
+#include "error/internal_fault.hpp"
+
+namespace quillet::py {
+
+// Makes the internal-fault exception current with `message` as its one argument.
+void set_internal_fault(const char* message) noexcept;
+
+// For a call that only creates an object (a str, a list) and returned null: prints the
+// interpreter's pending exception and throws InternalFault "Python API call failed".
+[[noreturn]] void api_call_failed();
+
+// The pending exception, normalised and cleared, as a new reference; SystemError
+// "attempted to fetch exception but none was set" when the interpreter set none.
+// Null only when not even that could be created.
+PyObject* take_pending_error() noexcept;
+
+// Makes `exception` (a reference that is consumed) the current exception.
+void restore_error(PyObject* exception) noexcept;
+
+// Raises `type(message)` whose __cause__ is the exception pending now. Returns null.
+std::nullptr_t raise_with_cause(PyObject* type, const char* message) noexcept;
+
+// TypeError "'{type}' object cannot be converted to '{target}'" for a value of `type`.
+std::nullptr_t raise_conversion_error(PyTypeObject* type, const char* target) noexcept;
+
+// "{type}: {value}" of an exception, for the messages of internal faults.
+std::string describe_error(PyObject* exception);
+
+// Raises RuntimeError whose only argument is the error's text. Returns null.
+std::nullptr_t raise_client_error(HdcError error);
+
+// Runs the body of an entry point that the interpreter calls; returns its result, or
+// null with the internal-fault exception set when a C++ exception escaped the body.
+template <class Body>
+PyObject* method_entry(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const InternalFault& fault) {
+        set_internal_fault(fault.what());
+    } catch (const std::bad_alloc&) {
+        set_internal_fault("out of memory");
+    } catch (const std::exception& error) {
+        set_internal_fault(error.what());
+    } catch (...) {
+        set_internal_fault("internal fault");
+    }
+    return nullptr;
+}
+
+// Reports the internal-fault exception with `message` as unraisable, keeping whatever
+// exception was pending before; for deallocation, which cannot raise.
+void report_unraisable_fault(const char* message) noexcept;
+
+// Like method_entry, for a body that returns nothing and must not raise.
+template <class Body>
+void dealloc_entry(Body&& body) noexcept {
+    try {
+        body();
+    } catch (const InternalFault& fault) {
+        report_unraisable_fault(fault.what());
+    } catch (const std::bad_alloc&) {
+        report_unraisable_fault("out of memory");
+    } catch (const std::exception& error) {
+        report_unraisable_fault(error.what());
+    } catch (...) {
+        report_unraisable_fault("internal fault");
+    }
+}
+
+}  // namespace quillet::py

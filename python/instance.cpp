@@ -1,0 +1,65 @@
+// Construction: arguments -> addr text -> connect and handshake (interpreter lock held)
+// -> allocate -> move the client in. Any failure before the allocation leaves nothing
+// behind; a failed allocation destroys the connected client again.
+// Deallocation: destroy the client (event loop, then socket), free, drop the type.
+
+#include "instance.hpp"
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "arguments.hpp"
+#include "errors.hpp"
+
+namespace quillet::py {
+
+namespace {
+
+constexpr const char* NEW_PARAMETERS[] = {"addr"};
+constexpr ArgumentTable NEW_ARGUMENTS{"__new__", NEW_PARAMETERS, 1};
+
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    PyObject* slots[1] = {};
+    if (!extract_arguments(NEW_ARGUMENTS, args, kwargs, slots)) return nullptr;
+    std::string_view addr;
+    if (!convert_text(slots[0], "addr", addr)) return nullptr;
+
+    Result<BlockingHdcClient> connected = BlockingHdcClient::connect(addr);
+    if (!connected) return raise_client_error(std::move(connected.error()));
+
+    allocfunc allocate = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
+    PyObject* self = allocate(type, 0);
+    if (!self) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+        return nullptr;  // `connected` goes out of scope here and closes the connection
+    }
+    auto* object = reinterpret_cast<HdcClientObject*>(self);
+    new (&object->client) BlockingHdcClient(std::move(*connected));
+    new (&object->borrow_flag) std::atomic<Py_ssize_t>(0);
+    return self;
+}
+
+}  // namespace
+
+PyObject* hdc_client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    return method_entry([&] { return construct(type, args, kwargs); });
+}
+
+void hdc_client_dealloc(PyObject* self) {
+    dealloc_entry([self] {
+        auto* object = reinterpret_cast<HdcClientObject*>(self);
+        PyTypeObject* type = Py_TYPE(self);
+        // The connection goes first, so that it is closed even if the memory cannot be released.
+        std::destroy_at(&object->client);
+        std::destroy_at(&object->borrow_flag);
+        freefunc release = type->tp_free;
+        if (!release) throw InternalFault("HdcClient type has no free slot");
+        release(self);
+        // Instances of a heap type hold a reference to it.
+        if (type->tp_flags & Py_TPFLAGS_HEAPTYPE) Py_DECREF(type);
+    });
+}
+
+}  // namespace quillet::py

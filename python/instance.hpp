@@ -1,0 +1,27 @@
+#pragma once
+// The HdcClient instance: a connected BlockingHdcClient and the flag that keeps two
+// calls off it. The constructor connects before the instance is allocated, so an
+// instance never exists without its client; deallocation closes the connection.
+
+#include <Python.h>
+
+#include <atomic>
+
+#include "blocking/blocking_hdc_client.hpp"
+
+namespace quillet::py {
+
+struct HdcClientObject {
+    PyObject_HEAD
+    BlockingHdcClient client;             // built in place by hdc_client_new, destroyed by dealloc
+    std::atomic<Py_ssize_t> borrow_flag;  // 0 free, -1 taken by a running call
+};
+
+// Allocation slots hand out memory aligned for the interpreter's own objects only.
+static_assert(alignof(HdcClientObject) <= 16);
+static_assert(std::atomic<Py_ssize_t>::is_always_lock_free);
+
+PyObject* hdc_client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+void hdc_client_dealloc(PyObject* self);
+
+}  // namespace quillet::py

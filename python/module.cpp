@@ -1,0 +1,131 @@
+// Import: PyInit_quillet_py -> (cached module? return it) -> create the module ->
+// populate it (class object, __all__, HdcClient) -> cache it. The cache makes a repeated
+// initialisation return the same module; a failed one caches nothing and destroys its
+// half-built module, so a later import starts again.
+
+#include <Python.h>
+
+#include <string>
+
+#include "arguments.hpp"
+#include "class_object.hpp"
+#include "errors.hpp"
+
+namespace quillet::py {
+
+namespace {
+
+constexpr char MODULE_DOC[] = "HDC Python module - HarmonyOS Device Connector client library";
+constexpr int API_VERSION = 1013;
+
+PyModuleDef MODULE_DEF = {
+    PyModuleDef_HEAD_INIT,
+    "quillet_py",
+    MODULE_DOC,
+    0,        // no per-module state
+    nullptr,  // no module functions
+    nullptr,  // single-phase initialisation
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+PyObject* module_cache = nullptr;
+PyObject* all_name = nullptr;  // interned "__all__", kept for the process
+
+PyObject* new_text(const char* text, Py_ssize_t size) {
+    PyObject* object = PyUnicode_FromStringAndSize(text, size);
+    if (!object) api_call_failed();
+    return object;
+}
+
+PyObject* interned_all_name() {
+    if (!all_name) {
+        PyObject* name = new_text("__all__", 7);
+        PyUnicode_InternInPlace(&name);
+        if (!name) api_call_failed();
+        all_name = name;
+    }
+    return all_name;
+}
+
+// The module's __all__ list (a new reference), created when the module has none.
+PyObject* all_list(PyObject* module) {
+    PyObject* name = interned_all_name();
+    PyObject* found = PyObject_GetAttr(module, name);
+    if (found) {
+        if (PyList_Check(found)) return found;
+        raise_conversion_error(Py_TYPE(found), LIST_TARGET);
+        Py_DECREF(found);
+        return nullptr;
+    }
+    PyObject* error = take_pending_error();
+    if (!error || !PyErr_GivenExceptionMatches(error, PyExc_AttributeError)) {
+        restore_error(error);
+        return nullptr;
+    }
+    Py_DECREF(error);
+    PyObject* list = PyList_New(0);
+    if (!list) api_call_failed();
+    if (PyObject_SetAttr(module, name, list) < 0) {
+        Py_DECREF(list);
+        return nullptr;
+    }
+    return list;
+}
+
+bool populate_module(PyObject* module) {
+    PyTypeObject* type = hdc_client_type();
+    if (!type) return false;
+    PyObject* name = new_text("HdcClient", 9);
+    PyObject* all = all_list(module);
+    if (!all) {
+        Py_DECREF(name);
+        return false;
+    }
+    if (PyList_Append(all, name) < 0) {
+        Py_DECREF(all);
+        Py_DECREF(name);
+        PyObject* error = take_pending_error();
+        const std::string description = describe_error(error);
+        Py_XDECREF(error);
+        throw InternalFault("could not append __name__ to __all__: " + description);
+    }
+    Py_DECREF(all);
+    const bool set = PyObject_SetAttr(module, name, reinterpret_cast<PyObject*>(type)) == 0;
+    Py_DECREF(name);
+    return set;
+}
+
+PyObject* make_module() {
+    PyObject* module = PyModule_Create2(&MODULE_DEF, API_VERSION);
+    if (!module) return nullptr;
+    bool populated = false;
+    try {
+        populated = populate_module(module);
+    } catch (...) {
+        Py_DECREF(module);
+        throw;
+    }
+    if (!populated) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    // Python code run above may have let another thread finish an import first.
+    if (module_cache) Py_DECREF(module);
+    else module_cache = module;
+    return module_cache;
+}
+
+}  // namespace
+
+}  // namespace quillet::py
+
+PyMODINIT_FUNC PyInit_quillet_py() {
+    using namespace quillet::py;
+    return method_entry([]() -> PyObject* {
+        if (!module_cache && !make_module()) return nullptr;
+        Py_INCREF(module_cache);
+        return module_cache;
+    });
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Library results as Python objects: a text as str (one copy, straight from the
+// library's buffer), a list of texts as list of str, nothing as None; an HdcError as
+// RuntimeError.
+
+#include <Python.h>
+
+#include <string>
+#include <vector>
+
+#include "error/hdc_error.hpp"
+#include "protocol/text_buffer.hpp"
+
+namespace quillet::py {
+
+PyObject* text_result(Result<TextBuffer> result);
+PyObject* list_result(Result<std::vector<std::string>> result);
+PyObject* none_result(Status result);
+
+}  // namespace quillet::py

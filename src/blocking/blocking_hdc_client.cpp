@@ -1,0 +1,85 @@
+#include "blocking/blocking_hdc_client.hpp"
+
+namespace quillet {
+
+Result<BlockingHdcClient> BlockingHdcClient::connect(std::string_view addr) {
+    auto loop = EventLoop::create();
+    if (!loop) return fail(std::move(loop.error()));
+    EventLoop& runtime = **loop;
+    auto inner = runtime.run(AsyncHdcClient::connect(runtime, addr));
+    if (!inner) {
+        // A resolution that outlived the connect deadline is waited for here.
+        runtime.resolvers().shut_down();
+        return fail(std::move(inner.error()));
+    }
+    return BlockingHdcClient(std::move(*loop), std::move(*inner));
+}
+
+BlockingHdcClient::BlockingHdcClient(std::unique_ptr<EventLoop> runtime, AsyncHdcClient inner)
+    : runtime_(std::move(runtime)), inner_(std::move(inner)) {}
+
+BlockingHdcClient& BlockingHdcClient::operator=(BlockingHdcClient&& other) noexcept {
+    if (this != &other) {
+        shut_down();
+        inner_ = std::move(other.inner_);
+        runtime_ = std::move(other.runtime_);
+    }
+    return *this;
+}
+
+BlockingHdcClient::~BlockingHdcClient() { shut_down(); }
+
+void BlockingHdcClient::shut_down() noexcept {
+    // Workers first (they post into the loop), then the socket, then the loop itself:
+    // Asio's I/O objects must go before their io_context.
+    if (!runtime_) return;
+    runtime_->resolvers().shut_down();
+    inner_.release_stream();
+    runtime_.reset();
+}
+
+Result<std::vector<std::string>> BlockingHdcClient::list_targets() { return runtime_->run(inner_.list_targets()); }
+
+Status BlockingHdcClient::connect_device(std::string_view device_id) {
+    return runtime_->run(inner_.connect_device(device_id));
+}
+
+Result<TextBuffer> BlockingHdcClient::shell(std::string_view command) { return runtime_->run(inner_.shell(command)); }
+
+Result<TextBuffer> BlockingHdcClient::fport(ForwardNode local, ForwardNode remote) {
+    return runtime_->run(inner_.fport(std::move(local), std::move(remote)));
+}
+
+Result<TextBuffer> BlockingHdcClient::rport(ForwardNode remote, ForwardNode local) {
+    return runtime_->run(inner_.rport(std::move(remote), std::move(local)));
+}
+
+Result<TextBuffer> BlockingHdcClient::fport_remove(std::string_view task_str) {
+    return runtime_->run(inner_.fport_remove(task_str));
+}
+
+Result<TextBuffer> BlockingHdcClient::install(std::span<const std::string> packages, bool replace, bool shared) {
+    return runtime_->run(inner_.install(packages, replace, shared));
+}
+
+Result<TextBuffer> BlockingHdcClient::uninstall(std::string_view package, bool keep_data, bool shared) {
+    return runtime_->run(inner_.uninstall(package, keep_data, shared));
+}
+
+Result<TextBuffer> BlockingHdcClient::file_send(std::string_view local_path, std::string_view remote_path,
+                                                TransferOptions options) {
+    return runtime_->run(inner_.file_send(local_path, remote_path, options));
+}
+
+Result<TextBuffer> BlockingHdcClient::file_recv(std::string_view remote_path, std::string_view local_path,
+                                                TransferOptions options) {
+    return runtime_->run(inner_.file_recv(remote_path, local_path, options));
+}
+
+Result<TextBuffer> BlockingHdcClient::hilog(std::optional<std::string_view> args) {
+    return runtime_->run(inner_.hilog(args));
+}
+
+Result<TextBuffer> BlockingHdcClient::wait_for_device() { return runtime_->run(inner_.wait_for_device()); }
+
+}  // namespace quillet

@@ -1,0 +1,84 @@
+#pragma once
+// One connection to the HDC host server. States: *ready* (stream present, handshake
+// done), *without stream* (after connect_device dropped it) and *stream without
+// handshake*; only a ready client sends requests and reads replies. Nothing here
+// notices a lost connection: failures leave the state as it was, and nothing is drained.
+//
+// Every operation is a coroutine of the client's event loop; the blocking client drives
+// them one at a time.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/hdc_error.hpp"
+#include "forward/forward_node.hpp"
+#include "options/transfer_options.hpp"
+#include "protocol/packet/packet_stream.hpp"
+#include "protocol/text_buffer.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/task.hpp"
+
+namespace quillet {
+
+class AsyncHdcClient {
+public:
+    // A new client connected to `addr` with its handshake done (no connect key).
+    static Task<Result<AsyncHdcClient>> connect(EventLoop& loop, std::string_view addr);
+
+    AsyncHdcClient(AsyncHdcClient&&) noexcept = default;
+    AsyncHdcClient& operator=(AsyncHdcClient&&) noexcept = default;
+
+    // Connection and handshake.
+    Task<Status> open_channel();
+    Task<Status> handshake(std::optional<std::string_view> key);
+    Task<Status> connect_device(std::string_view device_id);
+
+    // Requests and replies. A deadline read gives HdcError::Timeout once its deadline has
+    // passed with the packet incomplete; its bytes stay with the stream.
+    Task<Status> send_command(std::string_view command);
+    Task<Result<TextBuffer>> read_packet(std::optional<Clock::time_point> deadline = std::nullopt);
+    Task<Result<TextBuffer>> read_response(std::optional<Clock::time_point> deadline = std::nullopt);
+    // Appends the next reply text to `out` and returns the length appended; on failure
+    // `out` is left as it was.
+    Task<Result<std::size_t>> read_response_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
+
+    // Server commands.
+    Task<Result<std::vector<std::string>>> list_targets();
+    Task<Result<TextBuffer>> wait_for_device();
+    Task<Result<TextBuffer>> fport(ForwardNode local, ForwardNode remote);
+    Task<Result<TextBuffer>> rport(ForwardNode remote, ForwardNode local);
+    Task<Result<TextBuffer>> fport_remove(std::string_view task_str);
+    Task<Result<TextBuffer>> shell(std::string_view command);
+    Task<Result<TextBuffer>> hilog(std::optional<std::string_view> args);
+    Task<Result<TextBuffer>> install(std::span<const std::string> packages, bool replace, bool shared);
+    Task<Result<TextBuffer>> uninstall(std::string_view package, bool keep_data, bool shared);
+    Task<Result<TextBuffer>> file_send(std::string_view local_path, std::string_view remote_path, TransferOptions options);
+    Task<Result<TextBuffer>> file_recv(std::string_view remote_path, std::string_view local_path, TransferOptions options);
+
+    // Closes the socket, if any; the owner's way to end the connection.
+    void release_stream() noexcept {
+        stream.reset();
+        connected = false;
+    }
+
+    bool has_stream() const { return stream != nullptr; }
+    bool is_connected() const { return connected; }
+    bool ready() const { return stream && connected; }
+    const std::string& address() const { return addr; }
+
+private:
+    AsyncHdcClient(EventLoop& loop, std::string_view address) : loop_(&loop), addr(address) {}
+    // Sends `command` and returns its one reply, read without a deadline.
+    Task<Result<TextBuffer>> one_reply(std::string command);
+
+    EventLoop* loop_;
+    std::unique_ptr<PacketStream> stream;
+    std::string addr;
+    bool connected = false;
+};
+
+}  // namespace quillet

@@ -1,0 +1,90 @@
+#include "protocol/packet/packet_stream.hpp"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "protocol/packet/frame_header.hpp"
+#include "runtime/waits.hpp"
+
+namespace quillet {
+
+namespace {
+
+// Short packets are built on the stack: a command costs no allocation of its own.
+constexpr std::size_t INLINE_PACKET = 256;
+
+HdcError wait_failure(const asio::error_code& ec) { return HdcError::os(ec.value()); }
+
+}  // namespace
+
+Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
+    if (auto ok = check_outgoing_size(payload.size()); !ok) co_return ok;
+    const std::size_t total = FRAME_HEADER_SIZE + payload.size();
+    char inline_buffer[INLINE_PACKET];
+    std::unique_ptr<char[]> heap;
+    char* packet = inline_buffer;
+    if (total > INLINE_PACKET) {
+        heap.reset(new char[total]);
+        packet = heap.get();
+    }
+    encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
+    std::memcpy(packet + FRAME_HEADER_SIZE, payload.data(), payload.size());
+
+    const int fd = stream.socket_.native_handle();
+    std::size_t sent = 0;
+    while (sent < total) {
+        ssize_t n = ::send(fd, packet + sent, total - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) co_return fail(HdcError::io("write zero"));
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(HdcError::os(errno));
+        auto woken = co_await ReadinessWait(stream.socket_, stream.timer_, asio::socket_base::wait_write, std::nullopt);
+        if (woken.how == Woken::Failed) co_return fail(wait_failure(woken.error));
+    }
+    co_return Status{};
+}
+
+Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst,
+                                            std::optional<Clock::time_point> deadline) {
+    FrameReader& reader = stream.reader_;
+    const int fd = stream.socket_.native_handle();
+    const std::size_t start = dst.size();
+    for (;;) {
+        // Take what is there first; the deadline only matters when the packet is incomplete.
+        auto room = reader.want(dst);
+        ssize_t n = ::recv(fd, room.data(), room.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            auto complete = reader.advance(dst, static_cast<std::size_t>(n));
+            if (!complete) co_return fail(std::move(complete.error()));
+            if (*complete) co_return dst.size() - start;
+            continue;
+        }
+        if (n == 0) {
+            reader.reset(dst);
+            co_return fail(HdcError::io("early eof"));
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            int error = errno;
+            reader.reset(dst);
+            co_return fail(HdcError::os(error));
+        }
+        if (deadline && Clock::now() >= *deadline) {
+            reader.abandon(dst);
+            co_return fail(HdcError::Timeout{});
+        }
+        auto woken = co_await ReadinessWait(stream.socket_, stream.timer_, asio::socket_base::wait_read, deadline);
+        if (woken.how == Woken::Failed) {
+            reader.reset(dst);
+            co_return fail(wait_failure(woken.error));
+        }
+    }
+}
+
+}  // namespace quillet

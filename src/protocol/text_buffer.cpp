@@ -1,0 +1,74 @@
+#include "protocol/text_buffer.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace quillet {
+
+namespace {
+
+// From this size on a buffer gets a mapping of its own.
+constexpr std::size_t MAPPED_FROM = 256 * 1024;
+constexpr std::size_t PAGE = 4096;
+
+std::size_t round_to_page(std::size_t n) { return (n + PAGE - 1) & ~(PAGE - 1); }
+
+}  // namespace
+
+TextBuffer::~TextBuffer() {
+    if (!data_) return;
+    if (mapped_)
+        ::munmap(data_, capacity_);
+    else
+        std::free(data_);
+}
+
+void TextBuffer::swap(TextBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(mapped_, other.mapped_);
+}
+
+void TextBuffer::reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::size_t grown = capacity_ < 64 ? 64 : capacity_ * 2;
+    regrow(grown > capacity ? grown : capacity);
+}
+
+void TextBuffer::regrow(std::size_t capacity) {
+    if (capacity >= MAPPED_FROM) {
+        capacity = round_to_page(capacity);
+        void* p;
+        if (mapped_) {
+            p = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        } else {
+            p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED && data_) {
+                std::memcpy(p, data_, size_);
+                std::free(data_);
+            }
+        }
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        mapped_ = true;
+    } else {
+        void* p = std::realloc(data_, capacity);
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+    }
+    capacity_ = capacity;
+}
+
+void TextBuffer::append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    reserve(size_ + bytes.size());
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
+}  // namespace quillet

@@ -1,0 +1,54 @@
+#pragma once
+// A single-threaded event loop: Asio's io_context (epoll readiness and timers) plus the
+// resolver pool. It runs only while a caller drives one task to completion on its own
+// thread; between calls nothing of it runs.
+
+#include <asio/io_context.hpp>
+
+#include "error/hdc_error.hpp"
+#include "error/internal_fault.hpp"
+#include "runtime/resolver_pool.hpp"
+#include "runtime/task.hpp"
+
+namespace quillet {
+
+class EventLoop {
+public:
+    // Fails with the system's error when the readiness or timer machinery cannot be created.
+    static Result<std::unique_ptr<EventLoop>> create();
+
+    asio::io_context& context() { return context_; }
+    ResolverPool& resolvers() { return resolvers_; }
+
+    // Drives `task` to completion on the calling thread and returns its value. Throws
+    // InternalFault when this thread is already driving an event loop.
+    template <class T>
+    T run(Task<T> task) {
+        Driving driving;
+        // Asio stops a context whose work ran out, as it does at the end of every call.
+        if (context_.stopped()) context_.restart();
+        task.start();
+        while (!task.done()) {
+            if (context_.run_one() == 0) {
+                // Out of work while the task still waits: nothing could ever wake it.
+                throw InternalFault("event loop has no work left but the operation has not finished");
+            }
+        }
+        return task.take();
+    }
+
+    static bool driving_on_this_thread();
+
+private:
+    EventLoop() : context_(1) {}
+
+    struct Driving {
+        Driving();
+        ~Driving();
+    };
+
+    asio::io_context context_;
+    ResolverPool resolvers_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,22 @@
+#pragma once
+// The TCP connect of every client connection: one deadline covers name resolution and
+// all attempts together. A numeric address is connected to directly, with no thread; a
+// host name is resolved on a worker of the loop's pool, whose result comes back by
+// waking the loop. A resolution that outlives the deadline runs on and its result is
+// dropped.
+
+#include <asio/ip/tcp.hpp>
+#include <memory>
+#include <string_view>
+
+#include "error/hdc_error.hpp"
+#include "protocol/packet/packet_stream.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/task.hpp"
+
+namespace quillet {
+
+// The connected stream. No socket option is set on it.
+Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::string_view addr);
+
+}  // namespace quillet

@@ -1,0 +1,66 @@
+#include "runtime/waits.hpp"
+
+namespace quillet {
+
+void ReadinessWait::await_suspend(std::coroutine_handle<> waiter) {
+    waiter_ = waiter;
+    pending_ = deadline_ ? 2 : 1;
+    socket_.async_wait(what_, [this](const asio::error_code& ec) {
+        socket_error_ = ec;
+        ready_ = !ec;
+        if (deadline_) timer_.cancel();
+        one_done();
+    });
+    if (deadline_) {
+        timer_.expires_at(*deadline_);
+        timer_.async_wait([this](const asio::error_code& ec) {
+            if (!ec) socket_.cancel();  // the deadline passed: end the readiness wait
+            one_done();
+        });
+    }
+}
+
+void ReadinessWait::one_done() {
+    if (--pending_) return;
+    // Whoever came first, the caller tries its read or write again before it looks at
+    // the deadline; only a real socket failure is reported as such.
+    if (ready_)
+        result_ = {Woken::Ready, {}};
+    else if (socket_error_ == asio::error::operation_aborted)
+        result_ = {Woken::DeadlinePassed, {}};
+    else
+        result_ = {Woken::Failed, socket_error_};
+    waiter_.resume();
+}
+
+void ConnectWait::await_suspend(std::coroutine_handle<> waiter) {
+    waiter_ = waiter;
+    pending_ = 2;
+    socket_.async_connect(endpoint_, [this](const asio::error_code& ec) {
+        error_ = ec;
+        connected_ = !ec;
+        timer_.cancel();
+        one_done();
+    });
+    timer_.expires_at(deadline_);
+    timer_.async_wait([this](const asio::error_code& ec) {
+        if (!ec) {
+            timer_fired_ = true;
+            socket_.cancel();
+        }
+        one_done();
+    });
+}
+
+void ConnectWait::one_done() {
+    if (--pending_) return;
+    if (connected_)
+        result_ = {Woken::Ready, {}};
+    else if (timer_fired_ && error_ == asio::error::operation_aborted)
+        result_ = {Woken::DeadlinePassed, {}};
+    else
+        result_ = {Woken::Failed, error_};
+    waiter_.resume();
+}
+
+}  // namespace quillet

@@ -1,0 +1,73 @@
+#pragma once
+// Awaitables over Asio's readiness waits, for coroutines of Task. A wait under a deadline
+// races the readiness wait against the stream's one timer and resumes only after both
+// handlers have run, so no handler outlives the frame that waits.
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <coroutine>
+#include <optional>
+
+#include "runtime/deadlines.hpp"
+
+namespace quillet {
+
+enum class Woken { Ready, DeadlinePassed, Failed };
+
+struct WaitResult {
+    Woken how;
+    asio::error_code error;  // for Failed
+};
+
+// Waits until `socket` is ready for `what`, or until `deadline` when one is given.
+class ReadinessWait {
+public:
+    ReadinessWait(asio::ip::tcp::socket& socket, asio::steady_timer& timer, asio::socket_base::wait_type what,
+                  std::optional<Clock::time_point> deadline)
+        : socket_(socket), timer_(timer), what_(what), deadline_(deadline) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    WaitResult await_resume() const { return result_; }
+
+private:
+    void one_done();
+
+    asio::ip::tcp::socket& socket_;
+    asio::steady_timer& timer_;
+    asio::socket_base::wait_type what_;
+    std::optional<Clock::time_point> deadline_;
+    std::coroutine_handle<> waiter_;
+    int pending_ = 0;
+    bool ready_ = false;
+    asio::error_code socket_error_;
+    WaitResult result_{Woken::Ready, {}};
+};
+
+// Connects `socket` (already open) to `endpoint`, giving up at `deadline`.
+class ConnectWait {
+public:
+    ConnectWait(asio::ip::tcp::socket& socket, asio::steady_timer& timer, const asio::ip::tcp::endpoint& endpoint,
+                Clock::time_point deadline)
+        : socket_(socket), timer_(timer), endpoint_(endpoint), deadline_(deadline) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    WaitResult await_resume() const { return result_; }
+
+private:
+    void one_done();
+
+    asio::ip::tcp::socket& socket_;
+    asio::steady_timer& timer_;
+    asio::ip::tcp::endpoint endpoint_;
+    Clock::time_point deadline_;
+    std::coroutine_handle<> waiter_;
+    int pending_ = 0;
+    bool connected_ = false;
+    bool timer_fired_ = false;
+    asio::error_code error_;
+    WaitResult result_{Woken::Ready, {}};
+};
+
+}  // namespace quillet

@@ -1,0 +1,246 @@
+// Connect, handshake and device binding against the peer.
+
+#include "client/async_hdc_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "runtime/address.hpp"
+#include "support/full_backlog.hpp"
+#include "support/loop.hpp"
+#include "support/peer.hpp"
+
+namespace quillet {
+namespace {
+
+using test::frame;
+using test::Loop;
+using test::Peer;
+using test::peer_record;
+using test::split_packets;
+
+std::string answer_for(std::size_t length, std::string_view key = {}) {
+    std::string record = peer_record(length);
+    std::string answer = record.substr(0, length >= 108 ? 108 : 44);
+    std::string key_area(32, '\0');
+    key_area.replace(0, std::min<std::size_t>(key.size(), 32), key.substr(0, 32));
+    answer.replace(12, 32, key_area);
+    return answer;
+}
+
+TEST(Handshake, AnswerSizeFollowsTheRecord) {
+    for (std::size_t length : {44u, 107u, 108u, 200u}) {
+        Peer peer(R"({"connections": [[{"handshake": )" + std::to_string(length) + "}]]}");
+        Loop loop;
+        {
+            auto client = loop.client(peer.addr());
+            EXPECT_TRUE(client.ready());
+        }
+        auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
+        ASSERT_EQ(packets.size(), 1u) << length;
+        EXPECT_EQ(packets[0], answer_for(length)) << length;
+    }
+}
+
+TEST(Handshake, Refusals) {
+    struct Case {
+        std::string steps;
+        std::string text;
+    } cases[] = {
+        {R"({"handshake": 43})", "Protocol error: Handshake data too short: expected at least 44, got 43"},
+        {R"({"handshake": 44, "banner_hex": "4f484f5320484458"})",
+         "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
+        {R"({"handshake": 44, "banner_hex": "6f686f7320686463"})",
+         "Invalid banner: expected 'OHOS HDC', got [111, 104, 111, 115, 32, 104, 100, 99, 57, 64, 71, 78]"},
+        {R"({"close": true})", "I/O error: early eof"},
+    };
+    for (const auto& c : cases) {
+        Peer peer(R"({"connections": [[)" + c.steps + "]]}");
+        Loop loop;
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, peer.addr()));
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error().to_string(), c.text);
+        auto conn = peer.wait_closed(0).connections.at(0);
+        if (c.steps.find("close") == std::string::npos)
+            EXPECT_TRUE(conn.closed) << "the half-built client's socket is closed";
+        EXPECT_TRUE(split_packets(conn.received).empty());
+    }
+}
+
+TEST(Handshake, AnyFourBytesAfterTheBannerAreEchoed) {
+    Peer peer(R"({"connections": [[{"handshake": 44, "banner_hex": "4f484f5320484443ff00fe01"}]]})");
+    Loop loop;
+    { auto client = loop.client(peer.addr()); }
+    auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].substr(0, 12), std::string("OHOS HDC\xff\x00\xfe\x01", 12));
+}
+
+TEST(ConnectDevice, KeyAreaHoldsTheDeviceId) {
+    const std::string keys[] = {"abc", std::string(32, 'k'), std::string(40, 'x') , ""};
+    for (const auto& key : keys) {
+        Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+        Loop loop;
+        {
+            auto client = loop.client(peer.addr());
+            ASSERT_TRUE(loop.run(client.connect_device(key)));
+            EXPECT_TRUE(client.ready());
+            EXPECT_TRUE(peer.wait_closed(0).connections.at(0).closed) << "the old stream is closed first";
+        }
+        auto packets = split_packets(peer.wait_closed(1).connections.at(1).received);
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(packets[0], answer_for(44, key));
+    }
+}
+
+TEST(ConnectDevice, FailureLeavesTheClientUnreadyUntilALaterSuccess) {
+    Peer peer(R"({"connections": [[{"handshake": 44}],
+                                  [{"handshake": 44, "banner_hex": "4f484f5320484458"}],
+                                  [{"handshake": 44}, {"expect": 2}, {"send": "pong"}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    auto bad = loop.run(client.connect_device("dev"));
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().is<HdcError::InvalidBanner>());
+    EXPECT_TRUE(client.has_stream());
+    EXPECT_FALSE(client.ready());
+    auto refused = loop.run(client.send_command("ping"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "Not connected to HDC server");
+    EXPECT_EQ(loop.run(client.read_response()).error().to_string(), "Not connected to HDC server");
+
+    ASSERT_TRUE(loop.run(client.connect_device("dev")));
+    ASSERT_TRUE(loop.run(client.send_command("ping")));
+    EXPECT_EQ(loop.run(client.read_response())->view(), "pong");
+
+    auto report = peer.wait_closed(1);
+    EXPECT_TRUE(report.connections.at(1).closed) << "the second connect_device closed the unready stream";
+    EXPECT_TRUE(split_packets(report.connections.at(1).received).empty()) << "nothing was sent on it";
+}
+
+TEST(ConnectDevice, ServerGoneLeavesNoStream) {
+    auto peer = std::make_unique<Peer>(R"({"connections": [[{"handshake": 44}]]})");
+    Loop loop;
+    auto client = loop.client(peer->addr());
+    peer.reset();
+    auto result = loop.run(client.connect_device("dev"));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().to_string().ends_with(" (os error 111)")) << result.error().to_string();
+    EXPECT_FALSE(client.has_stream());
+    EXPECT_EQ(loop.run(client.send_command("x")).error().to_string(), "Not connected to HDC server");
+}
+
+TEST(TcpConnect, RefusedAndMalformedAddresses) {
+    Loop loop;
+    const std::pair<std::string, std::string> cases[] = {
+        {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
+        {"", "I/O error: invalid socket address"},
+        {"localhost", "I/O error: invalid socket address"},
+        {"127.0.0.1", "I/O error: invalid socket address"},
+        {"localhost:99999", "I/O error: invalid port value"},
+        {"localhost:http", "I/O error: invalid port value"},
+        {"127.0.0.1:", "I/O error: invalid port value"},
+    };
+    std::size_t threads = test::thread_count();
+    for (const auto& [addr, text] : cases) {
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, addr));
+        ASSERT_FALSE(client) << addr;
+        EXPECT_EQ(client.error().to_string(), text) << addr;
+    }
+    EXPECT_EQ(test::thread_count(), threads) << "no resolver thread for texts that cannot resolve";
+    EXPECT_EQ(loop.loop->resolvers().live_workers(), 0u);
+}
+
+TEST(TcpConnect, HangingConnectTimesOut) {
+    test::FullBacklogListener listener;
+    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(300));
+    Loop loop;
+    auto started = Clock::now();
+    auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().to_string(), "Operation timed out");
+    EXPECT_GE(Clock::now() - started, milliseconds(300));
+}
+
+TEST(TcpConnect, HangingConnectTimesOutAfterTheRealTenSeconds) {
+    test::FullBacklogListener listener;
+    Loop loop;
+    auto started = Clock::now();
+    auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().to_string(), "Operation timed out");
+    EXPECT_GE(Clock::now() - started, CONNECT_TIMEOUT);
+}
+
+// Resolution seams: no test queries DNS.
+Result<Endpoints> resolve_to_nothing(const HostAndPort&) { return Endpoints{}; }
+Result<Endpoints> resolve_failing(const HostAndPort&) {
+    return fail(HdcError::io("failed to lookup address information: Name or service not known"));
+}
+std::atomic<int> slow_ms{0};
+Result<Endpoints> resolve_slowly(const HostAndPort& target) {
+    std::this_thread::sleep_for(milliseconds(slow_ms.load()));
+    return Endpoints{asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), target.port)};
+}
+
+struct ResolverSeam {
+    explicit ResolverSeam(testing::ResolveFunction f) { testing::set_resolver(f); }
+    ~ResolverSeam() { testing::set_resolver(nullptr); }
+};
+
+TEST(TcpConnect, ResolverOutcomes) {
+    Loop loop;
+    {
+        ResolverSeam seam(&resolve_to_nothing);
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, "device-host:1"));
+        EXPECT_EQ(client.error().to_string(), "I/O error: could not resolve to any address");
+    }
+    {
+        ResolverSeam seam(&resolve_failing);
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, "device-host:1"));
+        EXPECT_EQ(client.error().to_string(), "I/O error: failed to lookup address information: Name or service not known");
+    }
+}
+
+TEST(TcpConnect, ResolutionOutlivingTheDeadlineIsDroppedAndAnotherWorkerServesTheNext) {
+    Peer peer(R"({"connections": [[{"handshake": 44}]]})");
+    ResolverSeam seam(&resolve_slowly);
+    Loop loop;
+    std::string host_addr = "device-host:" + std::to_string(peer.port());
+    {
+        test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+        slow_ms = 600;
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, host_addr));
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error().to_string(), "Operation timed out");
+    }
+    slow_ms = 0;
+    auto client = loop.run(AsyncHdcClient::connect(*loop.loop, host_addr));
+    ASSERT_TRUE(client) << client.error().to_string();
+    EXPECT_EQ(loop.loop->resolvers().live_workers(), 2u) << "the first worker is still busy";
+    loop.loop->resolvers().shut_down();
+    EXPECT_EQ(loop.loop->resolvers().live_workers(), 0u);
+}
+
+TEST(TcpConnect, NumericAddressStartsNoThreadHostNameStartsOneJoinedWorker) {
+    Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+    std::size_t threads = test::thread_count();
+    {
+        Loop loop;
+        auto numeric = loop.client(peer.addr());
+        EXPECT_EQ(test::thread_count(), threads);
+        auto named = loop.client("localhost:" + std::to_string(peer.port()));
+        EXPECT_TRUE(named.ready());
+        EXPECT_EQ(test::thread_count(), threads + 1);
+        EXPECT_EQ(loop.loop->resolvers().live_workers(), 1u);
+    }
+    EXPECT_EQ(test::thread_count(), threads) << "the worker is joined with its loop";
+}
+
+TEST(TcpConnect, Ipv6NumericAddress) {
+    Peer peer(R"({"family": "ipv6", "connections": [[{"handshake": 44}]]})");
+    Loop loop;
+    EXPECT_TRUE(loop.client(peer.addr()).ready());
+}
+
+}  // namespace
+}  // namespace quillet

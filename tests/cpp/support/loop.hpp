@@ -1,0 +1,61 @@
+#pragma once
+// Runs library coroutines on a fresh event loop, for tests of the asynchronous layer.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "client/async_hdc_client.hpp"
+#include "runtime/deadlines.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/tcp_connect.hpp"
+
+namespace quillet::test {
+
+struct Loop {
+    std::unique_ptr<EventLoop> loop = std::move(*EventLoop::create());
+
+    template <class T>
+    T run(Task<T> task) { return loop->run(std::move(task)); }
+
+    // A connected client with its handshake done; fails the test otherwise.
+    AsyncHdcClient client(const std::string& addr) {
+        auto c = run(AsyncHdcClient::connect(*loop, addr));
+        if (!c) ADD_FAILURE() << "connect failed: " << c.error().to_string();
+        return std::move(*c);
+    }
+
+    // A bare stream, for tests of the framing alone.
+    std::unique_ptr<PacketStream> stream(const std::string& addr) {
+        auto s = run(tcp_connect(*loop, addr));
+        if (!s) ADD_FAILURE() << "connect failed: " << s.error().to_string();
+        return std::move(*s);
+    }
+};
+
+// Shortens one deadline for the life of the object.
+struct ShortDeadline {
+    Deadline which;
+    ShortDeadline(Deadline w, milliseconds value) : which(w) { testing::set_deadline(w, value); }
+    ~ShortDeadline() { testing::set_deadline(which, milliseconds(0)); }
+};
+
+inline std::size_t count_entries(const char* dir) {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir(dir)) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+inline std::size_t thread_count() { return count_entries("/proc/self/task"); }
+inline std::size_t fd_count() { return count_entries("/proc/self/fd"); }
+
+// A handshake record as the peer sends it for {"handshake": L}.
+inline std::string peer_record(std::size_t length) {
+    std::string r = "OHOS HDC";
+    for (std::size_t i = 8; i < length; ++i) r += static_cast<char>((i * 7 + 1) % 256);
+    return r.substr(0, length);
+}
+
+}  // namespace quillet::test
