@@ -1,0 +1,197 @@
+// The blocking client: construction, re-entrance, destruction and threads.
+
+#include "blocking/blocking_hdc_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <pthread.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <thread>
+
+#include "runtime/address.hpp"
+#include "support/full_backlog.hpp"
+#include "support/loop.hpp"
+#include "support/peer.hpp"
+
+namespace quillet {
+namespace {
+
+using test::Peer;
+
+struct Resources {
+    std::size_t threads = test::thread_count();
+    std::size_t fds = test::fd_count();
+    void expect_unchanged(const char* what) const {
+        EXPECT_EQ(test::thread_count(), threads) << what;
+        EXPECT_EQ(test::fd_count(), fds) << what;
+    }
+};
+
+TEST(BlockingConnect, FailuresLeaveNothingBehind) {
+    test::FullBacklogListener hanging;
+    Peer bad_banner(R"({"default": [{"handshake": 44, "banner_hex": "4f484f5320484458"}]})");
+    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(200));
+    const std::pair<std::string, std::string> cases[] = {
+        {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
+        {hanging.addr(), "Operation timed out"},
+        {bad_banner.addr(), "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
+    };
+    Resources before;
+    for (const auto& [addr, text] : cases) {
+        auto client = BlockingHdcClient::connect(addr);
+        ASSERT_FALSE(client) << addr;
+        EXPECT_EQ(client.error().to_string(), text);
+        before.expect_unchanged(text.c_str());
+    }
+}
+
+TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
+    rlimit saved;
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 64;
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    std::vector<int> fillers;  // take every descriptor that is left
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    auto client = BlockingHdcClient::connect("127.0.0.1:1");
+    for (int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().to_string(), "I/O error: Too many open files (os error 24)");
+}
+
+TEST(BlockingClient, AfterAFailedOperationTheSameConnectionServesTheNext) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"send_hex": ""},
+                                   {"expect": 3}, {"send": "dev1\n"}]]})");
+    auto client = BlockingHdcClient::connect(peer.addr());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->list_targets().error().to_string(), "Protocol error: Received zero-length packet");
+    auto devices = client->list_targets();
+    ASSERT_TRUE(devices) << devices.error().to_string();
+    EXPECT_EQ(*devices, std::vector<std::string>{"dev1"});
+    EXPECT_EQ(peer.report().connections.size(), 1u) << "nothing reconnected";
+}
+
+Task<Result<std::vector<std::string>>> call_from_inside(BlockingHdcClient& client) {
+    co_return client.list_targets();
+}
+
+TEST(BlockingClient, AnOperationStartedInsideARunningLoopIsRefusedBeforeSending) {
+    Peer peer(R"({"connections": [[{"handshake": 44}]]})");
+    auto client = BlockingHdcClient::connect(peer.addr());
+    ASSERT_TRUE(client);
+    auto other = EventLoop::create();
+    ASSERT_TRUE(other);
+    EXPECT_THROW((*other)->run(call_from_inside(*client)), InternalFault);
+    client = fail(HdcError::Timeout{});  // destroys the client, closing its connection
+    auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
+    EXPECT_EQ(packets.size(), 1u) << "only the handshake answer was sent";
+}
+
+TEST(BlockingClient, DestroyingAClientWithoutStreamSucceeds) {
+    Resources before;
+    {
+        auto peer = std::make_unique<Peer>(R"({"connections": [[{"handshake": 44}]]})");
+        auto client = BlockingHdcClient::connect(peer->addr());
+        ASSERT_TRUE(client);
+        peer.reset();  // nothing listens for the reconnect
+        EXPECT_FALSE(client->connect_device("x"));
+        EXPECT_FALSE(client->inner().has_stream());
+    }
+    before.expect_unchanged("after the client without stream is gone");
+}
+
+// Resolution through a seam: "device-host" resolves to loopback after a chosen delay.
+std::atomic<int> resolve_delay_ms{0};
+std::atomic<bool> resolution_done{false};
+Result<Endpoints> resolve_to_loopback(const HostAndPort& target) {
+    std::this_thread::sleep_for(milliseconds(resolve_delay_ms.load()));
+    resolution_done = true;
+    return Endpoints{asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), target.port)};
+}
+
+struct SlowResolver {
+    SlowResolver() { testing::set_resolver(&resolve_to_loopback); }
+    ~SlowResolver() {
+        testing::set_resolver(nullptr);
+        resolve_delay_ms = 0;
+    }
+};
+
+TEST(BlockingClient, AFailedConstructionWaitsForItsResolution) {
+    Peer peer(R"({"default": [{"handshake": 44}]})");
+    SlowResolver seam;
+    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+    resolve_delay_ms = 800;
+    resolution_done = false;
+    Resources before;
+    auto named = BlockingHdcClient::connect("device-host:" + std::to_string(peer.port()));
+    ASSERT_FALSE(named);
+    EXPECT_EQ(named.error().to_string(), "Operation timed out");
+    EXPECT_TRUE(resolution_done);
+    before.expect_unchanged("after the failed construction");
+}
+
+TEST(BlockingClient, DestructionWaitsForARunningResolution) {
+    Peer peer(R"({"default": [{"handshake": 44}]})");
+    SlowResolver seam;
+    std::optional<BlockingHdcClient> client;
+    {
+        auto connected = BlockingHdcClient::connect("device-host:" + std::to_string(peer.port()));
+        ASSERT_TRUE(connected) << connected.error().to_string();
+        client.emplace(std::move(*connected));
+    }
+    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+    resolve_delay_ms = 800;
+    resolution_done = false;
+    EXPECT_EQ(client->connect_device("x").error().to_string(), "Operation timed out");
+    EXPECT_FALSE(resolution_done);
+    client.reset();
+    EXPECT_TRUE(resolution_done) << "destruction waited for the worker";
+}
+
+TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
+    Peer peer(R"({"default": [{"handshake": 44}, {"expect": 2}, {"sleep": 0.3}, {"send": "a\nb\n"}]})");
+    std::vector<std::string> results[2];
+    auto work = [&](int i) {
+        auto client = BlockingHdcClient::connect(peer.addr());
+        if (!client) return;
+        auto devices = client->list_targets();
+        if (devices) results[i] = *devices;
+    };
+    auto started = Clock::now();
+    std::thread t0(work, 0), t1(work, 1);
+    t0.join();
+    t1.join();
+    EXPECT_LT(Clock::now() - started, milliseconds(550)) << "the two waits overlapped";
+    for (auto& r : results) EXPECT_EQ(r, (std::vector<std::string>{"a", "b"}));
+}
+
+extern "C" void ignore_signal(int) {}
+
+TEST(BlockingClient, ASignalDoesNotEndAWait) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, {"send": "late"}, {"send_hex": "0000"}]]})");
+    struct sigaction action{}, saved{};
+    action.sa_handler = ignore_signal;  // no SA_RESTART: the wait sees EINTR
+    ::sigaction(SIGUSR1, &action, &saved);
+    auto client = BlockingHdcClient::connect(peer.addr());
+    ASSERT_TRUE(client);
+    pthread_t self = ::pthread_self();
+    std::thread poker([self] {
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(milliseconds(50));
+            ::pthread_kill(self, SIGUSR1);
+        }
+    });
+    auto output = client->shell("x");
+    poker.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    ASSERT_TRUE(output) << output.error().to_string();
+    EXPECT_EQ(output->view(), "late");
+}
+
+}  // namespace
+}  // namespace quillet
