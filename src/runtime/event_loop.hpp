@@ -3,6 +3,7 @@
 // resolver pool. It runs only while a caller drives one task to completion on its own
 // thread; between calls nothing of it runs.
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
 #include "error/hdc_error.hpp"
@@ -25,22 +26,16 @@ public:
     template <class T>
     T run(Task<T> task) {
         Driving driving;
-        // Asio stops a context whose work ran out, as it does at the end of every call.
-        if (context_.stopped()) context_.restart();
         task.start();
-        while (!task.done()) {
-            if (context_.run_one() == 0) {
-                // Out of work while the task still waits: nothing could ever wake it.
-                throw InternalFault("event loop has no work left but the operation has not finished");
-            }
-        }
+        while (!task.done())
+            if (context_.run_one() == 0) throw InternalFault("event loop stopped before the operation finished");
         return task.take();
     }
 
     static bool driving_on_this_thread();
 
 private:
-    EventLoop() : context_(1) {}
+    EventLoop() : context_(1), keep_running_(context_.get_executor()) {}
 
     struct Driving {
         Driving();
@@ -48,6 +43,9 @@ private:
     };
 
     asio::io_context context_;
+    // Without it Asio stops the context each time its work runs out, and waking the
+    // reactor for that stop costs a system call per operation.
+    asio::executor_work_guard<asio::io_context::executor_type> keep_running_;
     ResolverPool resolvers_;
 };
 

@@ -7,6 +7,7 @@
 #include <asio/steady_timer.hpp>
 #include <coroutine>
 #include <optional>
+#include <span>
 
 #include "runtime/deadlines.hpp"
 
@@ -42,6 +43,39 @@ private:
     bool ready_ = false;
     asio::error_code socket_error_;
     WaitResult result_{Woken::Ready, {}};
+};
+
+// Receives into `room` as soon as bytes are there (Asio tries the receive at once, then
+// waits for readiness), or gives up at `deadline` when one is given. Through Asio's own
+// receive the wait re-arms nothing in epoll: one system call less than a readiness wait.
+class ReceiveSome {
+public:
+    struct Outcome {
+        Woken how;
+        std::size_t bytes;
+        asio::error_code error;  // for Failed; asio::error::eof for an orderly end
+    };
+
+    ReceiveSome(asio::ip::tcp::socket& socket, asio::steady_timer& timer, std::span<unsigned char> room,
+                std::optional<Clock::time_point> deadline)
+        : socket_(socket), timer_(timer), room_(room), deadline_(deadline) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    Outcome await_resume() const { return result_; }
+
+private:
+    void one_done();
+
+    asio::ip::tcp::socket& socket_;
+    asio::steady_timer& timer_;
+    std::span<unsigned char> room_;
+    std::optional<Clock::time_point> deadline_;
+    std::coroutine_handle<> waiter_;
+    int pending_ = 0;
+    std::size_t bytes_ = 0;
+    asio::error_code socket_error_;
+    Outcome result_{Woken::Ready, 0, {}};
 };
 
 // Connects `socket` (already open) to `endpoint`, giving up at `deadline`.

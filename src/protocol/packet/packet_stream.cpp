@@ -55,35 +55,43 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
     FrameReader& reader = stream.reader_;
     const int fd = stream.socket_.native_handle();
     const std::size_t start = dst.size();
+    bool more_expected = false;  // bytes just arrived, so the rest of the packet is likely there
     for (;;) {
-        // Take what is there first; the deadline only matters when the packet is incomplete.
         auto room = reader.want(dst);
-        ssize_t n = ::recv(fd, room.data(), room.size(), MSG_DONTWAIT);
-        if (n > 0) {
-            auto complete = reader.advance(dst, static_cast<std::size_t>(n));
-            if (!complete) co_return fail(std::move(complete.error()));
-            if (*complete) co_return dst.size() - start;
-            continue;
+        std::size_t arrived = 0;
+        if (more_expected) {
+            // Straight from the socket: going through the loop again would cost a poll.
+            ssize_t n = ::recv(fd, room.data(), room.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                arrived = static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                reader.reset(dst);
+                co_return fail(HdcError::io("early eof"));
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                int error = errno;
+                reader.reset(dst);
+                co_return fail(HdcError::os(error));
+            }
         }
-        if (n == 0) {
-            reader.reset(dst);
-            co_return fail(HdcError::io("early eof"));
+        if (arrived == 0) {
+            // Asio tries the receive at once, then waits; the deadline only matters when
+            // nothing is there.
+            auto got = co_await ReceiveSome(stream.socket_, stream.timer_, room, deadline);
+            if (got.how == Woken::DeadlinePassed) {
+                reader.abandon(dst);
+                co_return fail(HdcError::Timeout{});
+            }
+            if (got.how == Woken::Failed) {
+                reader.reset(dst);
+                if (got.error == asio::error::eof) co_return fail(HdcError::io("early eof"));
+                co_return fail(wait_failure(got.error));
+            }
+            arrived = got.bytes;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            int error = errno;
-            reader.reset(dst);
-            co_return fail(HdcError::os(error));
-        }
-        if (deadline && Clock::now() >= *deadline) {
-            reader.abandon(dst);
-            co_return fail(HdcError::Timeout{});
-        }
-        auto woken = co_await ReadinessWait(stream.socket_, stream.timer_, asio::socket_base::wait_read, deadline);
-        if (woken.how == Woken::Failed) {
-            reader.reset(dst);
-            co_return fail(wait_failure(woken.error));
-        }
+        auto complete = reader.advance(dst, arrived);
+        if (!complete) co_return fail(std::move(complete.error()));
+        if (*complete) co_return dst.size() - start;
+        more_expected = true;
     }
 }
 
