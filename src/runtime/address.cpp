@@ -24,7 +24,7 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 }
 
 Result<Endpoints> system_resolve(const HostAndPort& target);
-std::atomic<testing::ResolveFunction> resolver{nullptr};
+std::atomic<seams::ResolveFunction> resolver{nullptr};
 
 }  // namespace
 
@@ -59,7 +59,7 @@ Result<Endpoints> resolve_host(const HostAndPort& target) {
     return replaced ? replaced(target) : system_resolve(target);
 }
 
-void testing::set_resolver(ResolveFunction replacement) { resolver.store(replacement, std::memory_order_release); }
+void seams::set_resolver(ResolveFunction replacement) { resolver.store(replacement, std::memory_order_release); }
 
 namespace {
 

@@ -28,10 +28,10 @@ Result<HostAndPort> split_host_port(std::string_view addr);
 // The system resolver (getaddrinfo), in its order; blocking, so it runs on a worker.
 Result<Endpoints> resolve_host(const HostAndPort& target);
 
-namespace testing {
+namespace seams {
 using ResolveFunction = Result<Endpoints> (*)(const HostAndPort&);
 // Replaces the system resolver for the whole process; nullptr restores it.
 void set_resolver(ResolveFunction resolver);
-}  // namespace testing
+}  // namespace seams
 
 }  // namespace quillet

@@ -10,7 +10,7 @@ std::atomic<long long> overrides[std::size(REAL)] = {};
 
 }  // namespace
 
-void testing::set_deadline(Deadline which, milliseconds value) {
+void seams::set_deadline(Deadline which, milliseconds value) {
     overrides[static_cast<int>(which)].store(value.count(), std::memory_order_relaxed);
 }
 

@@ -18,7 +18,7 @@ inline constexpr milliseconds TRANSFER_IDLE_TIMEOUT{60'000};
 
 enum class Deadline { Connect, ShellIdle, ShellProbe, HilogIdle, InstallIdle, TransferIdle };
 
-namespace testing {
+namespace seams {
 // Replaces a deadline for the whole process; a zero duration restores the real one.
 void set_deadline(Deadline which, milliseconds value);
 }

@@ -114,9 +114,9 @@ Result<Endpoints> resolve_to_loopback(const HostAndPort& target) {
 }
 
 struct SlowResolver {
-    SlowResolver() { testing::set_resolver(&resolve_to_loopback); }
+    SlowResolver() { seams::set_resolver(&resolve_to_loopback); }
     ~SlowResolver() {
-        testing::set_resolver(nullptr);
+        seams::set_resolver(nullptr);
         resolve_delay_ms = 0;
     }
 };

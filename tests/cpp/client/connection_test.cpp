@@ -183,8 +183,8 @@ Result<Endpoints> resolve_slowly(const HostAndPort& target) {
 }
 
 struct ResolverSeam {
-    explicit ResolverSeam(testing::ResolveFunction f) { testing::set_resolver(f); }
-    ~ResolverSeam() { testing::set_resolver(nullptr); }
+    explicit ResolverSeam(seams::ResolveFunction f) { seams::set_resolver(f); }
+    ~ResolverSeam() { seams::set_resolver(nullptr); }
 };
 
 TEST(TcpConnect, ResolverOutcomes) {

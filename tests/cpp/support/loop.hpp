@@ -36,8 +36,8 @@ struct Loop {
 // Shortens one deadline for the life of the object.
 struct ShortDeadline {
     Deadline which;
-    ShortDeadline(Deadline w, milliseconds value) : which(w) { testing::set_deadline(w, value); }
-    ~ShortDeadline() { testing::set_deadline(which, milliseconds(0)); }
+    ShortDeadline(Deadline w, milliseconds value) : which(w) { seams::set_deadline(w, value); }
+    ~ShortDeadline() { seams::set_deadline(which, milliseconds(0)); }
 };
 
 inline std::size_t count_entries(const char* dir) {

@@ -44,6 +44,18 @@ TEST(WritePacket, LargestPayloadPassesOneMoreIsRefusedUnwritten) {
     EXPECT_EQ(received_after_close(peer, std::move(stream)), frame(largest));
 }
 
+TEST(WritePacket, APeerThatWentAwayGivesAnErrorNotASignal) {
+    Peer peer(R"({"connections": [[{"reset": true}]]})");
+    Loop loop;
+    auto stream = loop.stream(peer.addr());
+    peer.wait_closed(0);
+    Status written;
+    for (int i = 0; i < 100 && written; ++i) written = loop.run(write_packet(*stream, "shell ls"));
+    ASSERT_FALSE(written);
+    std::string text = written.error().to_string();
+    EXPECT_TRUE(text.ends_with("(os error 32)") || text.ends_with("(os error 104)")) << text;
+}
+
 std::string read_result(Loop& loop, PacketStream& stream) {
     TextBuffer dst;
     auto n = loop.run(read_packet_frame(stream, dst));
