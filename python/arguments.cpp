@@ -105,7 +105,10 @@ bool extract_arguments(const ArgumentTable& table, PyObject* args, PyObject* kwa
 }
 
 std::optional<std::string_view> extract_text_argument(PyObject* value) {
-    if (!PyUnicode_Check(value)) return raise_conversion_error(Py_TYPE(value), TEXT_TARGET), std::nullopt;
+    if (!PyUnicode_Check(value)) {
+        raise_conversion_error(Py_TYPE(value), TEXT_TARGET);
+        return std::nullopt;
+    }
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(value, &size);
     if (!text) return std::nullopt;  // UnicodeEncodeError, passed on unchanged
@@ -222,14 +225,20 @@ std::nullptr_t wrap_argument_error(const char* name) {
 
 bool convert_text(PyObject* slot, const char* name, std::string_view& out) {
     const auto text = extract_text_argument(slot);
-    if (!text) return wrap_argument_error(name), false;
+    if (!text) {
+        wrap_argument_error(name);
+        return false;
+    }
     out = *text;
     return true;
 }
 
 bool convert_flag(PyObject* slot, const char* name, bool& out) {
     const auto flag = extract_flag_argument(slot);
-    if (!flag) return wrap_argument_error(name), false;
+    if (!flag) {
+        wrap_argument_error(name);
+        return false;
+    }
     out = *flag;
     return true;
 }

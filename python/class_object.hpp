@@ -1,5 +1,5 @@
 #pragma once
-// The HdcClient class object: created once per process from a type spec and never
+// The HdcClient class object: created once per process by PyType_FromSpec and never
 // released.
 
 #include <Python.h>

@@ -19,8 +19,6 @@ from peer import Peer, packets  # noqa: E402
 
 IS_PYPY = platform.python_implementation() == "PyPy"
 
-skip_on_pypy = pytest.mark.skipif(IS_PYPY, reason="PyPy's cpyext does not expose this")
-
 
 def release_garbage():
     """Runs deallocations that PyPy defers to its collector; CPython needs nothing."""

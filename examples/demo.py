@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Drives every HdcClient method once and prints what each call returns.
+
+    python examples/demo.py [ADDR]
+
+ADDR is the HDC host server ("127.0.0.1:8710"). Without it the demo starts the
+project's fake server (tests/peer/hdc_peer.py) in a process of its own on loopback,
+scripted to answer each command plausibly, and talks to that. A call that fails
+prints its RuntimeError text instead of a result.
+"""
+
+import os
+import sys
+
+from quillet_py import HdcClient
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEVICE = "7001005458323313"
+
+
+def reply(text):
+    return {"send": text, "code": 0}
+
+
+def main_connection():
+    # One reply per command, in the order main() sends them; "expect" waits until the
+    # client has sent that many packets (its handshake answer included).
+    answers = [
+        [reply(DEVICE + "\n")],                                          # list_targets
+        [reply("[Info]Target device is " + DEVICE)],                     # wait_for_device
+        [reply("total 8\ndrwxr-xr-x 2 shell shell 4096 tmp"), reply("")],  # shell
+        [reply("FileTransfer finish, Size:12, File count = 1, time:2ms")],  # file_send
+        [reply("FileTransfer finish, Size:12, File count = 1, time:1ms")],  # file_recv
+        [reply("Forwardport result:OK")],                                # fport
+        [reply("Forwardport result:OK")],                                # rport
+        [reply("[Info]App install path:demo.hap msg:install bundle successfully.")],  # install
+        [reply("[Info]App uninstall path: msg:uninstall bundle successfully.")],      # uninstall
+        [reply("01-01 00:00:00.000  1200  1200 I A00000/Demo: hello\n"), reply("")],   # hilog
+    ]
+    steps = [{"handshake": 44}]
+    for count, replies in enumerate(answers, start=2):
+        steps.append({"expect": count})
+        steps.extend(replies)
+    return steps + [{"hold": True}]
+
+
+SCENARIO = {"connections": [
+    main_connection(),
+    # fport_remove opens a short connection of its own.
+    [{"handshake": 44}, {"expect": 2}, reply("Remove forward ruler success"), {"hold": True}],
+    # connect_device replaces the main connection with one bound to the device.
+    [{"handshake": 44}, {"expect": 2}, reply(DEVICE), {"hold": True}],
+]}
+
+
+def show(name, call):
+    try:
+        result = call()
+    except RuntimeError as error:
+        print("%s: RuntimeError: %s" % (name, error))
+    else:
+        print("%s: %r" % (name, result))
+
+
+def run(addr):
+    client = HdcClient(addr)
+    show("list_targets()", client.list_targets)
+    show("wait_for_device()", client.wait_for_device)
+    show("shell('ls -l /data/local')", lambda: client.shell("ls -l /data/local"))
+    show("file_send('demo.txt', '/data/local/tmp/demo.txt', compress=True)",
+         lambda: client.file_send("demo.txt", "/data/local/tmp/demo.txt", compress=True))
+    show("file_recv('/data/local/tmp/demo.txt', 'demo-copy.txt', hold_timestamp=True)",
+         lambda: client.file_recv("/data/local/tmp/demo.txt", "demo-copy.txt", hold_timestamp=True))
+    show("fport('tcp:8080', 'tcp:8080')", lambda: client.fport("tcp:8080", "tcp:8080"))
+    show("rport('tcp:9090', 'tcp:9090')", lambda: client.rport("tcp:9090", "tcp:9090"))
+    show("fport('tcp:port', 'tcp:8080')", lambda: client.fport("tcp:port", "tcp:8080"))
+    show("fport_remove('tcp:8080 tcp:8080')", lambda: client.fport_remove("tcp:8080 tcp:8080"))
+    show("install(['demo.hap'], replace=True)", lambda: client.install(["demo.hap"], replace=True))
+    show("uninstall('com.example.demo')", lambda: client.uninstall("com.example.demo"))
+    show("hilog('-t Demo')", lambda: client.hilog("-t Demo"))
+    show("connect_device(%r)" % DEVICE, lambda: client.connect_device(DEVICE))
+    show("list_targets()", client.list_targets)
+
+
+def main(argv):
+    if len(argv) > 2:
+        sys.stderr.write(__doc__)
+        return 2
+    if len(argv) == 2:
+        run(argv[1])
+        return 0
+    sys.path.insert(0, os.path.join(HERE, os.pardir, "tests", "python"))
+    from peer import Peer
+
+    with Peer(SCENARIO) as peer:
+        run(peer.addr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

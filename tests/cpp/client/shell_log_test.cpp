@@ -1,0 +1,257 @@
+// shell and hilog, end to end against the peer: command bytes, the read loops, the
+// shell's probe read and the idle deadlines.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "client/async_hdc_client.hpp"
+#include "support/loop.hpp"
+#include "support/peer.hpp"
+
+namespace quillet {
+namespace {
+
+using test::Loop;
+using test::Peer;
+using test::ShortDeadline;
+using Packets = std::vector<std::string>;
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string reply(std::string_view payload) { return R"({"send_hex": ")" + hex(payload) + R"("})"; }
+std::string expect(int packets) { return R"({"expect": )" + std::to_string(packets) + "}"; }
+std::string sleep_for(double seconds) { return R"({"sleep": )" + std::to_string(seconds) + "}"; }
+const std::string EMPTY = reply(std::string("\0\0", 2));  // code 0 alone: an empty reply text
+const std::string ZERO_LENGTH = R"({"send_hex": ""})";
+const std::string CLOSE = R"({"close": true})";
+const std::string REPLACEMENT = "\xEF\xBF\xBD";
+
+// One connection per script, accepted in case order: handshake, the command, then `steps`,
+// then a trailing "after" that the operation under test must leave for the next read.
+std::string scenario(const std::vector<std::vector<std::string>>& scripts) {
+    std::string json = R"({"connections": [)";
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        json += i ? ", [" : "[";
+        json += R"({"handshake": 44}, {"expect": 2})";
+        for (const auto& step : scripts[i]) json += ", " + step;
+        json += ", " + reply("after") + R"(, {"hold": true}])";
+    }
+    return json + "]}";
+}
+
+Packets commands_sent(Peer& peer, std::size_t connection) {
+    auto packets = test::split_packets(peer.wait_closed(connection).connections.at(connection).received);
+    if (!packets.empty()) packets.erase(packets.begin());  // the handshake answer
+    return packets;
+}
+
+std::string text_or_error(const Result<TextBuffer>& r) { return r ? r->str() : "error: " + r.error().to_string(); }
+
+std::string next_reply(Loop& loop, AsyncHdcClient& client) {
+    return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string result;
+    std::string next = "after";
+};
+
+// Runs one operation per case, each on its own connection, and checks its result, what
+// the next read gets and the command sent.
+template <class Operation>
+void run_cases(const std::vector<Case>& cases, Operation operation, const std::string& command) {
+    std::vector<std::vector<std::string>> scripts;
+    for (const auto& c : cases) scripts.push_back(c.steps);
+    Peer peer(scenario(scripts));
+    Loop loop;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        {
+            auto client = loop.client(peer.addr());
+            EXPECT_EQ(text_or_error(loop.run(operation(client))), c.result) << c.name;
+            EXPECT_EQ(next_reply(loop, client), c.next) << c.name;
+        }
+        EXPECT_EQ(commands_sent(peer, i), Packets{command}) << c.name;
+    }
+}
+
+TEST(ShellLog, CommandBytes) {
+    enum class Op { Shell, Hilog };
+    const struct {
+        Op op;
+        std::optional<std::string> argument;
+        const char* wire;
+    } cases[] = {
+        {Op::Shell, "ls -l /data", "shell ls -l /data"},
+        {Op::Shell, "", "shell "},
+        {Op::Shell, " echo 'a  b'\t\"q\"", "shell  echo 'a  b'\t\"q\""},
+        {Op::Hilog, std::nullopt, "hilog"},
+        {Op::Hilog, "", "hilog "},
+        {Op::Hilog, "-t app -L E", "hilog -t app -L E"},
+    };
+    std::string steps = R"([{"handshake": 44})";
+    for (std::size_t i = 0; i < std::size(cases); ++i) steps += ", " + expect(static_cast<int>(i) + 2) + ", " + EMPTY;
+    Peer peer(R"({"connections": [)" + steps + R"(, {"hold": true}]]})");
+    Loop loop;
+    {
+        auto client = loop.client(peer.addr());
+        for (const auto& c : cases) {
+            auto result = c.op == Op::Shell ? loop.run(client.shell(*c.argument))
+                                            : loop.run(client.hilog(c.argument ? std::optional<std::string_view>(*c.argument)
+                                                                               : std::nullopt));
+            EXPECT_EQ(text_or_error(result), "") << c.wire;
+        }
+    }
+    auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
+    ASSERT_EQ(packets.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(packets[i + 1], cases[i].wire);
+}
+
+TEST(Shell, RepliesAndProbeReads) {
+    const std::string nul_end("line\0", 5);
+    run_cases(
+        {
+            {"replies joined until an empty one", {reply("a"), reply("b"), EMPTY}, "ab"},
+            {"a code alone is an empty reply", {reply("a"), reply("\xE9\x03")}, "a"},
+            {"a code in front is dropped", {reply("\xE9\x03" "out"), EMPTY}, "out"},
+            {"NUL inside a reply stays", {reply(std::string("a\0b", 3)), EMPTY}, std::string("a\0b", 3)},
+            {"one-byte probe: a line feed", {reply("line\n"), reply("\n"), EMPTY}, "line\n\n"},
+            {"one-byte probe: an invalid byte", {reply("line\n"), reply("\xFF"), EMPTY}, "line\n" + REPLACEMENT},
+            {"NUL at the end probes too", {reply(nul_end), reply("x"), EMPTY}, nul_end + "x"},
+            {"two-byte probe adds nothing", {reply("line\n"), reply("ab"), EMPTY}, "line\n"},
+            {"longer probe loses two text bytes", {reply("line\n"), reply("zzrest"), EMPTY}, "line\nrest"},
+            {"longer probe loses two invalid bytes", {reply("line\n"), reply("\xFF\xFE" "ok"), EMPTY}, "line\nok"},
+            {"longer probe loses a non-code", {reply("line\n"), reply(std::string("\x03\x00ok", 4)), EMPTY}, "line\nok"},
+            {"ill-formed probe text replaced", {reply("line\n"), reply("zz\xC3("), EMPTY}, "line\n" + REPLACEMENT + "("},
+            {"CR LF probes", {reply("a\r\n"), reply("zzb"), EMPTY}, "a\r\nb"},
+            {"CR alone does not probe", {reply("a\r"), reply("zzb"), EMPTY}, "a\rzzb"},
+            {"a probe is followed by a main read", {reply("a\n"), reply("zzb\n"), reply("cd"), EMPTY}, "a\nb\ncd"},
+            {"zero-length probe ends quietly", {reply("a\n"), ZERO_LENGTH}, "a\n"},
+            {"close during the probe ends quietly", {reply("a\n"), CLOSE}, "a\n", "error: I/O error: early eof"},
+            {"silent probe ends quietly", {reply("a\n"), sleep_for(0.3)}, "a\n"},
+            {"zero-length first reply", {ZERO_LENGTH}, "error: Protocol error: Received zero-length packet"},
+            {"zero-length second reply", {reply("a"), ZERO_LENGTH}, "error: Protocol error: Received zero-length packet"},
+            {"zero-length after a probe", {reply("a\n"), reply("zzb"), ZERO_LENGTH},
+             "error: Protocol error: Received zero-length packet"},
+            {"close as the first reply", {CLOSE}, "error: I/O error: early eof", "error: I/O error: early eof"},
+            {"close as the second reply", {reply("a"), CLOSE}, "error: I/O error: early eof",
+             "error: I/O error: early eof"},
+            {"invalid main reply", {reply("a"), reply("b\xFF")}, "error: UTF-8 error: invalid utf-8 sequence of 1 bytes from index 1"},
+        },
+        [](AsyncHdcClient& client) { return client.shell("run"); }, "shell run");
+}
+
+TEST(Shell, IdleDeadlineEndsWithTheTextSoFar) {
+    ShortDeadline idle(Deadline::ShellIdle, milliseconds(300));
+    run_cases(
+        {
+            {"silent from the start", {sleep_for(0.8)}, ""},
+            {"silent after a reply", {reply("partial"), sleep_for(0.8)}, "partial"},
+            {"silent after a probe", {reply("a\n"), reply("zzb"), sleep_for(0.8)}, "a\nb"},
+        },
+        [](AsyncHdcClient& client) { return client.shell("run"); }, "shell run");
+}
+
+TEST(Hilog, RepliesAndIdleDeadline) {
+    ShortDeadline idle(Deadline::HilogIdle, milliseconds(300));
+    run_cases(
+        {
+            {"empty first reply", {EMPTY}, ""},
+            {"a code alone is an empty reply", {reply("x"), reply("\xD0\x07")}, "x"},
+            {"replies joined until an empty one", {reply("x"), reply("\xE9\x03" "y"), EMPTY}, "xy"},
+            {"no probe read", {reply("x\n"), reply("zzy"), EMPTY}, "x\nzzy"},
+            {"silent from the start", {sleep_for(0.8)}, "error: Operation timed out"},
+            {"silent after two replies", {reply("x"), reply("y"), sleep_for(0.8)}, "xy"},
+            {"zero-length after a reply", {reply("x"), ZERO_LENGTH}, "error: Protocol error: Received zero-length packet"},
+            {"close after a reply", {reply("x"), CLOSE}, "error: I/O error: early eof", "error: I/O error: early eof"},
+        },
+        [](AsyncHdcClient& client) { return client.hilog("-x"); }, "hilog -x");
+}
+
+TEST(ShellLog, LateReplyIsReadByTheNextOperation) {
+    ShortDeadline idle(Deadline::HilogIdle, milliseconds(300));
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.6}, )" + reply("late") + ", " +
+              expect(3) + ", " + EMPTY + R"(, {"hold": true}]]})");
+    Loop loop;
+    {
+        auto client = loop.client(peer.addr());
+        EXPECT_EQ(text_or_error(loop.run(client.hilog(std::nullopt))), "error: Operation timed out");
+        std::this_thread::sleep_for(milliseconds(500));  // the late reply is waiting by now
+        EXPECT_EQ(text_or_error(loop.run(client.shell("next"))), "late");
+    }
+    auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
+    EXPECT_EQ(Packets(packets.begin() + 1, packets.end()), (Packets{"hilog", "shell next"}));
+}
+
+TEST(Shell, LargeOutputArrivesWhole) {
+    constexpr std::size_t total = 64u << 20;
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2},
+        {"bulk": {"total": )" + std::to_string(total) + R"(, "chunk": 523264, "byte": 97}}, )" + EMPTY +
+              R"(, {"hold": true}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    auto output = loop.run(client.shell("cat big"));
+    ASSERT_TRUE(output) << output.error().to_string();
+    EXPECT_EQ(output->size(), total);
+    EXPECT_EQ(output->view().find_first_not_of('a'), std::string_view::npos);
+}
+
+// The real deadlines, once each.
+TEST(Shell, SilentServerEndsWithAnEmptyTextAfterFiveSeconds) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"hold": true}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    auto started = Clock::now();
+    EXPECT_EQ(text_or_error(loop.run(client.shell("sleep 60"))), "");
+    EXPECT_GE(Clock::now() - started, SHELL_IDLE_TIMEOUT);
+}
+
+TEST(Hilog, SilentServerTimesOutAfterFiveSeconds) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"hold": true}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    auto started = Clock::now();
+    EXPECT_EQ(text_or_error(loop.run(client.hilog(std::nullopt))), "error: Operation timed out");
+    EXPECT_GE(Clock::now() - started, HILOG_IDLE_TIMEOUT);
+}
+
+TEST(ShellLog, NotConnectedAfterAFailedConnectDeviceAndNothingWritten) {
+    Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44, "banner_hex": "4f484f5320484458"}]]})");
+    Loop loop;
+    {
+        auto client = loop.client(peer.addr());
+        ASSERT_FALSE(loop.run(client.connect_device("dev")));
+        EXPECT_EQ(text_or_error(loop.run(client.shell("ls"))), "error: Not connected to HDC server");
+        EXPECT_EQ(text_or_error(loop.run(client.hilog(std::nullopt))), "error: Not connected to HDC server");
+        EXPECT_EQ(text_or_error(loop.run(client.hilog(""))), "error: Not connected to HDC server");
+    }
+    EXPECT_EQ(peer.wait_closed(1).connections.at(1).received, "");
+}
+
+}  // namespace
+}  // namespace quillet
+namespace quillet { namespace {
+TEST(ZzDebug, EofTwice) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"close": true}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    ASSERT_TRUE(loop.run(client.send_command("x")));
+    fprintf(stderr, "MARK1\n");
+    std::cerr << text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(3000)))) << "\n";
+    fprintf(stderr, "MARK2\n");
+    std::cerr << text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(500)))) << "\n";
+    fprintf(stderr, "MARK3\n");
+    std::cerr << text_or_error(loop.run(client.read_response())) << "\n";
+}
+}}
