@@ -56,6 +56,12 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
     const int fd = stream.socket_.native_handle();
     const std::size_t start = dst.size();
     bool more_expected = false;  // bytes just arrived, so the rest of the packet is likely there
+    auto ended = [&] {
+        stream.ended_ = true;
+        reader.reset(dst);
+        return fail(HdcError::io("early eof"));
+    };
+    if (stream.ended_) co_return ended();
     for (;;) {
         auto room = reader.want(dst);
         std::size_t arrived = 0;
@@ -65,8 +71,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             if (n > 0) {
                 arrived = static_cast<std::size_t>(n);
             } else if (n == 0) {
-                reader.reset(dst);
-                co_return fail(HdcError::io("early eof"));
+                co_return ended();
             } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 int error = errno;
                 reader.reset(dst);
@@ -82,8 +87,8 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
                 co_return fail(HdcError::Timeout{});
             }
             if (got.how == Woken::Failed) {
+                if (got.error == asio::error::eof) co_return ended();
                 reader.reset(dst);
-                if (got.error == asio::error::eof) co_return fail(HdcError::io("early eof"));
                 co_return fail(wait_failure(got.error));
             }
             arrived = got.bytes;

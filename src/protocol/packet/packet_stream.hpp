@@ -34,6 +34,9 @@ private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer timer_;  // the one timer for this stream's read deadlines
     FrameReader reader_;
+    // The server ended the stream. Every later receive would give the end again, but Asio
+    // no longer tries one on its own after an end, so it is remembered here.
+    bool ended_ = false;
 };
 
 // Writes one packet holding `payload`; an oversized payload is refused and nothing is written.

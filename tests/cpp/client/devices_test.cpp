@@ -5,28 +5,22 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
 using test::Loop;
 using test::Peer;
+using test::hex;
+using test::reply;
+using test::expect;
+using test::sleep_for;
+using test::EMPTY;
+using test::ZERO_LENGTH;
+using test::CLOSE;
+using test::text_or_error;
 using Lines = std::vector<std::string>;
-
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-// A step sending one packet with exactly these payload bytes.
-std::string reply(std::string_view payload) { return R"({"send_hex": ")" + hex(payload) + R"("})"; }
-const std::string ZERO_LENGTH = R"({"send_hex": ""})";
-const std::string CLOSE = R"({"close": true})";
 
 // One connection per script, accepted in case order: handshake, the command, then `steps`,
 // then a trailing "after" that no operation under test may take.
@@ -46,8 +40,6 @@ std::vector<std::string> commands_sent(Peer& peer, std::size_t connection) {
     if (!packets.empty()) packets.erase(packets.begin());  // the handshake answer
     return packets;
 }
-
-std::string text_or_error(const Result<TextBuffer>& r) { return r ? r->str() : "error: " + r.error().to_string(); }
 
 // What the client reads next, bounded so that a wrong outcome cannot hang the test.
 std::string next_reply(Loop& loop, AsyncHdcClient& client) {

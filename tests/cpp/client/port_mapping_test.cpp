@@ -5,29 +5,25 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
 using test::Loop;
 using test::Peer;
+using test::hex;
+using test::reply;
+using test::expect;
+using test::sleep_for;
+using test::EMPTY;
+using test::ZERO_LENGTH;
+using test::CLOSE;
+using test::text_or_error;
 using Packets = std::vector<std::string>;
 
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string reply(std::string_view payload) { return R"({"send_hex": ")" + hex(payload) + R"("})"; }
-std::string expect(int packets) { return R"({"expect": )" + std::to_string(packets) + "}"; }
 const std::string HANDSHAKE = R"({"handshake": 44})";
 const std::string BAD_BANNER = R"({"handshake": 44, "banner_hex": "4f484f5320484458"})";
-const std::string CLOSE = R"({"close": true})";
 const std::string HOLD = R"({"hold": true})";
 
 std::string script(const std::vector<std::string>& steps) {
@@ -46,8 +42,6 @@ Packets packets_of(const test::PeerConnection& connection) { return test::split_
 
 // The answer to the peer's 44-byte record when no key is given: key area all zero.
 std::string keyless_answer() { return test::peer_record(44).replace(12, 32, std::string(32, '\0')); }
-
-std::string text_or_error(const Result<TextBuffer>& r) { return r ? r->str() : "error: " + r.error().to_string(); }
 
 std::string next_reply(Loop& loop, AsyncHdcClient& client) {
     return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));

@@ -6,24 +6,15 @@
 #include "protocol/reply_code.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
 using test::Loop;
 using test::Peer;
-
-std::string hex_of(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
-std::string reply_or_error(Result<TextBuffer> r) { return r ? r->str() : "error: " + r.error().to_string(); }
+using test::hex;
+using test::text_or_error;
 
 TEST(ReadResponse, ReplyCodesAndTheirNeighbours) {
     const std::uint16_t removed[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14, 1001, 1002, 1003, 2000, 2001, 3000, 3003, 3004};
@@ -31,7 +22,7 @@ TEST(ReadResponse, ReplyCodesAndTheirNeighbours) {
     std::string steps = R"([{"handshake": 44})";
     std::vector<std::pair<std::string, std::string>> expected;  // payload, reply
     auto add = [&](std::string payload, std::string reply) {
-        steps += R"(, {"send_hex": ")" + hex_of(payload) + R"("})";
+        steps += R"(, {"send_hex": ")" + hex(payload) + R"("})";
         expected.emplace_back(std::move(payload), std::move(reply));
     };
     for (auto code : removed) {
@@ -55,7 +46,7 @@ TEST(ReadResponse, ReplyCodesAndTheirNeighbours) {
     Loop loop;
     auto client = loop.client(peer.addr());
     for (const auto& [payload, reply] : expected)
-        EXPECT_EQ(reply_or_error(loop.run(client.read_response())), reply) << hex_of(payload);
+        EXPECT_EQ(text_or_error(loop.run(client.read_response())), reply) << hex(payload);
 }
 
 TEST(ReadResponse, Utf8FailureCarriesTheBytesAfterTheCode) {
@@ -74,7 +65,7 @@ TEST(ReadPacket, RawPayloadKeepsItsCode) {
     Peer peer(R"({"connections": [[{"handshake": 44}, {"send_hex": "e903ff"}]]})");
     Loop loop;
     auto client = loop.client(peer.addr());
-    EXPECT_EQ(reply_or_error(loop.run(client.read_packet())), "\xE9\x03\xFF");
+    EXPECT_EQ(text_or_error(loop.run(client.read_packet())), "\xE9\x03\xFF");
 }
 
 TEST(SendCommand, OnePacketPerCommandAndNothingWhenNotReady) {
@@ -105,8 +96,8 @@ TEST(DeadlineRead, APacketSplitAcrossADeadlineIsReadWholeNext) {
     auto cut = loop.run(client.read_response(Clock::now() + milliseconds(150)));
     ASSERT_FALSE(cut);
     EXPECT_TRUE(cut.error().is<HdcError::Timeout>());
-    EXPECT_EQ(reply_or_error(loop.run(client.read_response())), "hello world");
-    EXPECT_EQ(reply_or_error(loop.run(client.read_response())), "next");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())), "hello world");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())), "next");
 }
 
 TEST(DeadlineRead, AHeaderSplitAcrossADeadlineIsKeptToo) {
@@ -115,7 +106,7 @@ TEST(DeadlineRead, AHeaderSplitAcrossADeadlineIsKeptToo) {
     Loop loop;
     auto client = loop.client(peer.addr());
     EXPECT_FALSE(loop.run(client.read_response(Clock::now() + milliseconds(150))));
-    EXPECT_EQ(reply_or_error(loop.run(client.read_response())), "ok");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())), "ok");
 }
 
 TEST(DeadlineRead, AWholeReplyIsTakenEvenWhenItsDeadlineHasPassed) {
@@ -124,7 +115,7 @@ TEST(DeadlineRead, AWholeReplyIsTakenEvenWhenItsDeadlineHasPassed) {
     auto client = loop.client(peer.addr());
     peer.wait_accepted(1);
     std::this_thread::sleep_for(milliseconds(200));  // the reply is in the socket by now
-    EXPECT_EQ(reply_or_error(loop.run(client.read_response(Clock::now() - milliseconds(1)))), "ready");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response(Clock::now() - milliseconds(1)))), "ready");
 }
 
 }  // namespace

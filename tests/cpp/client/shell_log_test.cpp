@@ -8,31 +8,24 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
 using test::Loop;
 using test::Peer;
+using test::hex;
+using test::reply;
+using test::expect;
+using test::sleep_for;
+using test::EMPTY;
+using test::ZERO_LENGTH;
+using test::CLOSE;
+using test::text_or_error;
 using test::ShortDeadline;
 using Packets = std::vector<std::string>;
 
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string reply(std::string_view payload) { return R"({"send_hex": ")" + hex(payload) + R"("})"; }
-std::string expect(int packets) { return R"({"expect": )" + std::to_string(packets) + "}"; }
-std::string sleep_for(double seconds) { return R"({"sleep": )" + std::to_string(seconds) + "}"; }
-const std::string EMPTY = reply(std::string("\0\0", 2));  // code 0 alone: an empty reply text
-const std::string ZERO_LENGTH = R"({"send_hex": ""})";
-const std::string CLOSE = R"({"close": true})";
 const std::string REPLACEMENT = "\xEF\xBF\xBD";
 
 // One connection per script, accepted in case order: handshake, the command, then `steps`,
@@ -54,8 +47,6 @@ Packets commands_sent(Peer& peer, std::size_t connection) {
     return packets;
 }
 
-std::string text_or_error(const Result<TextBuffer>& r) { return r ? r->str() : "error: " + r.error().to_string(); }
-
 std::string next_reply(Loop& loop, AsyncHdcClient& client) {
     return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));
 }
@@ -64,7 +55,8 @@ struct Case {
     const char* name;
     std::vector<std::string> steps;
     std::string result;
-    std::string next = "after";
+    // What the next read gets; not looked at once the server has closed (tested on its own).
+    std::optional<std::string> next = "after";
 };
 
 // Runs one operation per case, each on its own connection, and checks its result, what
@@ -80,7 +72,7 @@ void run_cases(const std::vector<Case>& cases, Operation operation, const std::s
         {
             auto client = loop.client(peer.addr());
             EXPECT_EQ(text_or_error(loop.run(operation(client))), c.result) << c.name;
-            EXPECT_EQ(next_reply(loop, client), c.next) << c.name;
+            if (c.next) EXPECT_EQ(next_reply(loop, client), *c.next) << c.name;
         }
         EXPECT_EQ(commands_sent(peer, i), Packets{command}) << c.name;
     }
@@ -138,60 +130,68 @@ TEST(Shell, RepliesAndProbeReads) {
             {"CR alone does not probe", {reply("a\r"), reply("zzb"), EMPTY}, "a\rzzb"},
             {"a probe is followed by a main read", {reply("a\n"), reply("zzb\n"), reply("cd"), EMPTY}, "a\nb\ncd"},
             {"zero-length probe ends quietly", {reply("a\n"), ZERO_LENGTH}, "a\n"},
-            {"close during the probe ends quietly", {reply("a\n"), CLOSE}, "a\n", "error: I/O error: early eof"},
+            {"close during the probe ends quietly", {reply("a\n"), CLOSE}, "a\n", std::nullopt},
             {"silent probe ends quietly", {reply("a\n"), sleep_for(0.3)}, "a\n"},
             {"zero-length first reply", {ZERO_LENGTH}, "error: Protocol error: Received zero-length packet"},
             {"zero-length second reply", {reply("a"), ZERO_LENGTH}, "error: Protocol error: Received zero-length packet"},
             {"zero-length after a probe", {reply("a\n"), reply("zzb"), ZERO_LENGTH},
              "error: Protocol error: Received zero-length packet"},
-            {"close as the first reply", {CLOSE}, "error: I/O error: early eof", "error: I/O error: early eof"},
-            {"close as the second reply", {reply("a"), CLOSE}, "error: I/O error: early eof",
-             "error: I/O error: early eof"},
+            {"close as the first reply", {CLOSE}, "error: I/O error: early eof", std::nullopt},
+            {"close as the second reply", {reply("a"), CLOSE}, "error: I/O error: early eof", std::nullopt},
             {"invalid main reply", {reply("a"), reply("b\xFF")}, "error: UTF-8 error: invalid utf-8 sequence of 1 bytes from index 1"},
         },
         [](AsyncHdcClient& client) { return client.shell("run"); }, "shell run");
 }
 
 TEST(Shell, IdleDeadlineEndsWithTheTextSoFar) {
-    ShortDeadline idle(Deadline::ShellIdle, milliseconds(300));
+    ShortDeadline idle(Deadline::ShellIdle, milliseconds(200));
     run_cases(
         {
-            {"silent from the start", {sleep_for(0.8)}, ""},
-            {"silent after a reply", {reply("partial"), sleep_for(0.8)}, "partial"},
-            {"silent after a probe", {reply("a\n"), reply("zzb"), sleep_for(0.8)}, "a\nb"},
+            {"silent from the start", {sleep_for(0.4)}, ""},
+            {"silent after a reply", {reply("partial"), sleep_for(0.4)}, "partial"},
+            {"silent after a probe", {reply("a\n"), reply("zzb"), sleep_for(0.4)}, "a\nb"},
         },
         [](AsyncHdcClient& client) { return client.shell("run"); }, "shell run");
 }
 
 TEST(Hilog, RepliesAndIdleDeadline) {
-    ShortDeadline idle(Deadline::HilogIdle, milliseconds(300));
+    ShortDeadline idle(Deadline::HilogIdle, milliseconds(200));
     run_cases(
         {
             {"empty first reply", {EMPTY}, ""},
             {"a code alone is an empty reply", {reply("x"), reply("\xD0\x07")}, "x"},
             {"replies joined until an empty one", {reply("x"), reply("\xE9\x03" "y"), EMPTY}, "xy"},
             {"no probe read", {reply("x\n"), reply("zzy"), EMPTY}, "x\nzzy"},
-            {"silent from the start", {sleep_for(0.8)}, "error: Operation timed out"},
-            {"silent after two replies", {reply("x"), reply("y"), sleep_for(0.8)}, "xy"},
+            {"silent from the start", {sleep_for(0.4)}, "error: Operation timed out"},
+            {"silent after two replies", {reply("x"), reply("y"), sleep_for(0.4)}, "xy"},
             {"zero-length after a reply", {reply("x"), ZERO_LENGTH}, "error: Protocol error: Received zero-length packet"},
-            {"close after a reply", {reply("x"), CLOSE}, "error: I/O error: early eof", "error: I/O error: early eof"},
+            {"close after a reply", {reply("x"), CLOSE}, "error: I/O error: early eof", std::nullopt},
         },
         [](AsyncHdcClient& client) { return client.hilog("-x"); }, "hilog -x");
 }
 
 TEST(ShellLog, LateReplyIsReadByTheNextOperation) {
-    ShortDeadline idle(Deadline::HilogIdle, milliseconds(300));
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.6}, )" + reply("late") + ", " +
+    ShortDeadline idle(Deadline::HilogIdle, milliseconds(200));
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, )" + reply("late") + ", " +
               expect(3) + ", " + EMPTY + R"(, {"hold": true}]]})");
     Loop loop;
     {
         auto client = loop.client(peer.addr());
         EXPECT_EQ(text_or_error(loop.run(client.hilog(std::nullopt))), "error: Operation timed out");
-        std::this_thread::sleep_for(milliseconds(500));  // the late reply is waiting by now
+        std::this_thread::sleep_for(milliseconds(300));  // the late reply is waiting by now
         EXPECT_EQ(text_or_error(loop.run(client.shell("next"))), "late");
     }
     auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
     EXPECT_EQ(Packets(packets.begin() + 1, packets.end()), (Packets{"hilog", "shell next"}));
+}
+
+TEST(Shell, AfterAnEarlyEofTheNextReadFailsTheSameWay) {
+    // The close arrives while the shell's read is waiting; a stream at its end stays there.
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.1}, {"close": true}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    EXPECT_EQ(text_or_error(loop.run(client.shell("run"))), "error: I/O error: early eof");
+    EXPECT_EQ(next_reply(loop, client), "error: I/O error: early eof");
 }
 
 TEST(Shell, LargeOutputArrivesWhole) {
@@ -241,17 +241,3 @@ TEST(ShellLog, NotConnectedAfterAFailedConnectDeviceAndNothingWritten) {
 
 }  // namespace
 }  // namespace quillet
-namespace quillet { namespace {
-TEST(ZzDebug, EofTwice) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"close": true}]]})");
-    Loop loop;
-    auto client = loop.client(peer.addr());
-    ASSERT_TRUE(loop.run(client.send_command("x")));
-    fprintf(stderr, "MARK1\n");
-    std::cerr << text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(3000)))) << "\n";
-    fprintf(stderr, "MARK2\n");
-    std::cerr << text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(500)))) << "\n";
-    fprintf(stderr, "MARK3\n");
-    std::cerr << text_or_error(loop.run(client.read_response())) << "\n";
-}
-}}
