@@ -60,8 +60,9 @@ TEST(Handshake, Refusals) {
         ASSERT_FALSE(client);
         EXPECT_EQ(client.error().to_string(), c.text);
         auto conn = peer.wait_closed(0).connections.at(0);
-        if (c.steps.find("close") == std::string::npos)
+        if (c.steps.find("close") == std::string::npos) {
             EXPECT_TRUE(conn.closed) << "the half-built client's socket is closed";
+        }
         EXPECT_TRUE(split_packets(conn.received).empty());
     }
 }

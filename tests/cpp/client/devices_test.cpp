@@ -5,46 +5,14 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/command_cases.hpp"
 #include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
-using test::Loop;
-using test::Peer;
-using test::hex;
-using test::reply;
-using test::expect;
-using test::sleep_for;
-using test::EMPTY;
-using test::ZERO_LENGTH;
-using test::CLOSE;
-using test::text_or_error;
+using namespace test;
 using Lines = std::vector<std::string>;
-
-// One connection per script, accepted in case order: handshake, the command, then `steps`,
-// then a trailing "after" that no operation under test may take.
-std::string scenario(const std::vector<std::vector<std::string>>& scripts) {
-    std::string json = R"({"connections": [)";
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        json += i ? ", [" : "[";
-        json += R"({"handshake": 44}, {"expect": 2})";
-        for (const auto& step : scripts[i]) json += ", " + step;
-        json += ", " + reply("after") + R"(, {"hold": true}])";
-    }
-    return json + "]}";
-}
-
-std::vector<std::string> commands_sent(Peer& peer, std::size_t connection) {
-    auto packets = test::split_packets(peer.wait_closed(connection).connections.at(connection).received);
-    if (!packets.empty()) packets.erase(packets.begin());  // the handshake answer
-    return packets;
-}
-
-// What the client reads next, bounded so that a wrong outcome cannot hang the test.
-std::string next_reply(Loop& loop, AsyncHdcClient& client) {
-    return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));
-}
 
 TEST(ListTargets, EntriesAreTheTrimmedNonEmptyLinesOfOneReply) {
     const struct {

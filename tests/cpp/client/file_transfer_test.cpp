@@ -5,22 +5,13 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/command_cases.hpp"
 #include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
-using test::Loop;
-using test::Peer;
-using test::hex;
-using test::reply;
-using test::expect;
-using test::sleep_for;
-using test::EMPTY;
-using test::ZERO_LENGTH;
-using test::CLOSE;
-using test::text_or_error;
-using test::ShortDeadline;
+using namespace test;
 using Packets = std::vector<std::string>;
 
 const std::string SILENCE = R"({"sleep": 0.4})";
@@ -28,27 +19,6 @@ const std::string BAD_BANNER = R"({"handshake": 44, "banner_hex": "4f484f5320484
 
 // One connection per script, accepted in order: handshake, the command, then `steps`, then
 // a trailing "after" that the operation under test must leave for the next read.
-std::string scenario(const std::vector<std::vector<std::string>>& scripts) {
-    std::string json = R"({"connections": [)";
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        json += i ? ", [" : "[";
-        json += R"({"handshake": 44}, {"expect": 2})";
-        for (const auto& step : scripts[i]) json += ", " + step;
-        json += ", " + reply("after") + R"(, {"hold": true}])";
-    }
-    return json + "]}";
-}
-
-Packets commands_sent(Peer& peer, std::size_t connection) {
-    auto packets = test::split_packets(peer.wait_closed(connection).connections.at(connection).received);
-    if (!packets.empty()) packets.erase(packets.begin());  // the handshake answer
-    return packets;
-}
-
-std::string next_reply(Loop& loop, AsyncHdcClient& client) {
-    return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));
-}
-
 enum class Op { Send, Recv };
 const Op BOTH[] = {Op::Send, Op::Recv};
 
@@ -71,7 +41,7 @@ struct Case {
 // Each case once per operation, each run on its own connection.
 void run_cases(const std::vector<Case>& cases) {
     std::vector<std::vector<std::string>> scripts;
-    for (Op op : BOTH)
+    for (std::size_t round = 0; round < std::size(BOTH); ++round)
         for (const auto& c : cases) scripts.push_back(c.steps);
     Peer peer(scenario(scripts));
     Loop loop;
@@ -81,7 +51,9 @@ void run_cases(const std::vector<Case>& cases) {
             {
                 auto client = loop.client(peer.addr());
                 EXPECT_EQ(text_or_error(loop.run(transfer(client, op, "one", "two"))), c.result) << name_of(op) << ": " << c.name;
-                if (c.next) EXPECT_EQ(next_reply(loop, client), *c.next) << name_of(op) << ": " << c.name;
+                if (c.next) {
+                    EXPECT_EQ(next_reply(loop, client), *c.next) << name_of(op) << ": " << c.name;
+                }
             }
             EXPECT_EQ(commands_sent(peer, connection++), Packets{std::string(name_of(op)) + " one two"}) << c.name;
         }

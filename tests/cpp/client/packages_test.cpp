@@ -5,54 +5,20 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/command_cases.hpp"
 #include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
-using test::Loop;
-using test::Peer;
-using test::hex;
-using test::reply;
-using test::expect;
-using test::sleep_for;
-using test::EMPTY;
-using test::ZERO_LENGTH;
-using test::CLOSE;
-using test::text_or_error;
-using test::ShortDeadline;
+using namespace test;
 using Packets = std::vector<std::string>;
-
-const std::string SILENCE = R"({"sleep": 0.4})";
-
-// One connection per script, accepted in case order: handshake, the command, then `steps`,
-// then a trailing "after" that the operation under test must leave for the next read.
-std::string scenario(const std::vector<std::vector<std::string>>& scripts) {
-    std::string json = R"({"connections": [)";
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        json += i ? ", [" : "[";
-        json += R"({"handshake": 44}, {"expect": 2})";
-        for (const auto& step : scripts[i]) json += ", " + step;
-        json += ", " + reply("after") + R"(, {"hold": true}])";
-    }
-    return json + "]}";
-}
 
 // One connection on which the server answers the k-th command with `replies[k]`.
 std::string one_connection(const std::vector<std::string>& replies) {
     std::string json = R"({"connections": [[{"handshake": 44})";
     for (std::size_t i = 0; i < replies.size(); ++i) json += ", " + expect(static_cast<int>(i) + 2) + ", " + replies[i];
     return json + R"(, {"hold": true}]]})";
-}
-
-Packets commands_sent(Peer& peer, std::size_t connection) {
-    auto packets = test::split_packets(peer.wait_closed(connection).connections.at(connection).received);
-    if (!packets.empty()) packets.erase(packets.begin());  // the handshake answer
-    return packets;
-}
-
-std::string next_reply(Loop& loop, AsyncHdcClient& client) {
-    return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));
 }
 
 struct Case {
@@ -74,7 +40,9 @@ void run_install_cases(const std::vector<Case>& cases) {
         {
             auto client = loop.client(peer.addr());
             EXPECT_EQ(text_or_error(loop.run(client.install(packages, false, false))), c.result) << c.name;
-            if (c.next) EXPECT_EQ(next_reply(loop, client), *c.next) << c.name;
+            if (c.next) {
+                EXPECT_EQ(next_reply(loop, client), *c.next) << c.name;
+            }
         }
         EXPECT_EQ(commands_sent(peer, i), Packets{"install app.hap"}) << c.name;
     }

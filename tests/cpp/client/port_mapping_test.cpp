@@ -5,21 +5,13 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/command_cases.hpp"
 #include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
-using test::Loop;
-using test::Peer;
-using test::hex;
-using test::reply;
-using test::expect;
-using test::sleep_for;
-using test::EMPTY;
-using test::ZERO_LENGTH;
-using test::CLOSE;
-using test::text_or_error;
+using namespace test;
 using Packets = std::vector<std::string>;
 
 const std::string HANDSHAKE = R"({"handshake": 44})";
@@ -38,14 +30,10 @@ std::string scenario(const std::vector<std::string>& scripts) {
     return json + "]}";
 }
 
-Packets packets_of(const test::PeerConnection& connection) { return test::split_packets(connection.received); }
+Packets packets_of(const PeerConnection& connection) { return split_packets(connection.received); }
 
 // The answer to the peer's 44-byte record when no key is given: key area all zero.
-std::string keyless_answer() { return test::peer_record(44).replace(12, 32, std::string(32, '\0')); }
-
-std::string next_reply(Loop& loop, AsyncHdcClient& client) {
-    return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));
-}
+std::string keyless_answer() { return peer_record(44).replace(12, 32, std::string(32, '\0')); }
 
 ForwardNode node(std::string_view text) {
     auto parsed = ForwardNode::parse(text);
@@ -126,7 +114,9 @@ TEST(FportRemove, OwnKeylessConnectionPerCallAndFailPrefixAsError) {
             EXPECT_EQ(text_or_error(loop.run(client.fport_remove(c.task))), c.result) << i;
             auto temporary = peer.wait_closed(i + 2).connections.at(i + 2);
             EXPECT_EQ(packets_of(temporary), (Packets{keyless_answer(), std::string("fport rm ") + c.task})) << i;
-            if (c.step != CLOSE) EXPECT_TRUE(temporary.closed) << i << ": the temporary socket is closed on return";
+            if (c.step != CLOSE) {
+                EXPECT_TRUE(temporary.closed) << i << ": the temporary socket is closed on return";
+            }
         }
         auto own = peer.report().connections.at(1);
         EXPECT_FALSE(own.closed);

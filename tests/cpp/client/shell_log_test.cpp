@@ -8,48 +8,16 @@
 #include "client/async_hdc_client.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/command_cases.hpp"
 #include "support/steps.hpp"
 
 namespace quillet {
 namespace {
 
-using test::Loop;
-using test::Peer;
-using test::hex;
-using test::reply;
-using test::expect;
-using test::sleep_for;
-using test::EMPTY;
-using test::ZERO_LENGTH;
-using test::CLOSE;
-using test::text_or_error;
-using test::ShortDeadline;
+using namespace test;
 using Packets = std::vector<std::string>;
 
 const std::string REPLACEMENT = "\xEF\xBF\xBD";
-
-// One connection per script, accepted in case order: handshake, the command, then `steps`,
-// then a trailing "after" that the operation under test must leave for the next read.
-std::string scenario(const std::vector<std::vector<std::string>>& scripts) {
-    std::string json = R"({"connections": [)";
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        json += i ? ", [" : "[";
-        json += R"({"handshake": 44}, {"expect": 2})";
-        for (const auto& step : scripts[i]) json += ", " + step;
-        json += ", " + reply("after") + R"(, {"hold": true}])";
-    }
-    return json + "]}";
-}
-
-Packets commands_sent(Peer& peer, std::size_t connection) {
-    auto packets = test::split_packets(peer.wait_closed(connection).connections.at(connection).received);
-    if (!packets.empty()) packets.erase(packets.begin());  // the handshake answer
-    return packets;
-}
-
-std::string next_reply(Loop& loop, AsyncHdcClient& client) {
-    return text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(2000))));
-}
 
 struct Case {
     const char* name;
@@ -72,7 +40,9 @@ void run_cases(const std::vector<Case>& cases, Operation operation, const std::s
         {
             auto client = loop.client(peer.addr());
             EXPECT_EQ(text_or_error(loop.run(operation(client))), c.result) << c.name;
-            if (c.next) EXPECT_EQ(next_reply(loop, client), *c.next) << c.name;
+            if (c.next) {
+                EXPECT_EQ(next_reply(loop, client), *c.next) << c.name;
+            }
         }
         EXPECT_EQ(commands_sent(peer, i), Packets{command}) << c.name;
     }
@@ -105,7 +75,7 @@ TEST(ShellLog, CommandBytes) {
             EXPECT_EQ(text_or_error(result), "") << c.wire;
         }
     }
-    auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
+    auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
     ASSERT_EQ(packets.size(), std::size(cases) + 1);
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(packets[i + 1], cases[i].wire);
 }
@@ -181,7 +151,7 @@ TEST(ShellLog, LateReplyIsReadByTheNextOperation) {
         std::this_thread::sleep_for(milliseconds(300));  // the late reply is waiting by now
         EXPECT_EQ(text_or_error(loop.run(client.shell("next"))), "late");
     }
-    auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
+    auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
     EXPECT_EQ(Packets(packets.begin() + 1, packets.end()), (Packets{"hilog", "shell next"}));
 }
 

@@ -26,7 +26,9 @@ TEST(HandshakeAnswer, SizesAndKeyArea) {
         std::string key_area(32, '\0');
         if (c.key) key_area.replace(0, c.key->size(), *c.key);
         EXPECT_EQ(answer->substr(12, 32), key_area);
-        if (c.answer_length == 108) EXPECT_EQ(answer->substr(44), server.substr(44, 64));
+        if (c.answer_length == 108) {
+            EXPECT_EQ(answer->substr(44), server.substr(44, 64));
+        }
     }
 }
 
