@@ -1,0 +1,77 @@
+// The frame reader against a direct reading of the same bytes, fed in arbitrary pieces
+// and with reads abandoned at arbitrary points, as deadlines would.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/frame_reader.hpp"
+
+using namespace quillet;
+
+namespace {
+
+// What a reader must produce: each payload, or an error for a refused length (whose 4
+// bytes are consumed), until the bytes run out.
+std::vector<std::string> expected_frames(const std::string& stream) {
+    std::vector<std::string> frames;
+    std::size_t at = 0;
+    while (at + 4 <= stream.size()) {
+        auto length = decode_frame_length(reinterpret_cast<const unsigned char*>(stream.data() + at));
+        at += 4;
+        if (!length) {
+            frames.push_back("!" + length.error().to_string());
+            continue;
+        }
+        if (at + *length > stream.size()) break;
+        frames.push_back(stream.substr(at, *length));
+        at += *length;
+    }
+    return frames;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    // The first byte steers the piece sizes and the abandon points; the rest is the stream,
+    // with lengths kept small so that whole frames occur.
+    const std::uint8_t steer = data[0];
+    std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (std::size_t i = 0; i + 4 <= stream.size(); i += 4 + 3) {
+        stream[i] = 0;
+        stream[i + 1] = 0;
+        stream[i + 2] = static_cast<char>(stream[i + 2] & 0x01);
+    }
+    const auto expected = expected_frames(stream);
+
+    FrameReader reader;
+    std::vector<std::string> got;
+    std::size_t at = 0, turn = 0;
+    TextBuffer dst;
+    while (at < stream.size()) {
+        auto room = reader.want(dst);
+        std::size_t piece = 1 + (steer + turn * 7) % 13;
+        std::size_t n = std::min({room.size(), piece, stream.size() - at});
+        std::memcpy(room.data(), stream.data() + at, n);
+        at += n;
+        ++turn;
+        auto done = reader.advance(dst, n);
+        if (!done) {
+            got.push_back("!" + done.error().to_string());
+            continue;
+        }
+        if (*done) {
+            got.push_back(dst.str());
+            dst.clear();
+        } else if ((steer >> (turn % 8)) & 1) {
+            reader.abandon(dst);  // a deadline passed; the next read carries on
+            if (!dst.empty()) __builtin_trap();
+        }
+    }
+    if (got != expected) __builtin_trap();
+    return 0;
+}
