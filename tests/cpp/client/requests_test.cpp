@@ -88,7 +88,7 @@ TEST(DeadlineRead, APacketSplitAcrossADeadlineIsReadWholeNext) {
     // The first reply stalls after its header and part of its payload; the deadline
     // passes in between, and the next read must still see that reply whole and the one
     // after it intact.
-    Peer peer(R"({"connections": [[{"handshake": 44},
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 1},
         {"raw_hex": "0000000b68656c"}, {"sleep": 0.4}, {"raw_hex": "6c6f20776f726c64"},
         {"send": "next"}]]})");
     Loop loop;
@@ -101,7 +101,7 @@ TEST(DeadlineRead, APacketSplitAcrossADeadlineIsReadWholeNext) {
 }
 
 TEST(DeadlineRead, AHeaderSplitAcrossADeadlineIsKeptToo) {
-    Peer peer(R"({"connections": [[{"handshake": 44},
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 1},
         {"raw_hex": "0000"}, {"sleep": 0.4}, {"raw_hex": "00026f6b"}]]})");
     Loop loop;
     auto client = loop.client(peer.addr());
