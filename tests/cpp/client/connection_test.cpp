@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/address.hpp"
+
+#include <thread>
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
@@ -235,6 +237,20 @@ TEST(TcpConnect, NumericAddressStartsNoThreadHostNameStartsOneJoinedWorker) {
         EXPECT_EQ(loop.loop->resolvers().live_workers(), 1u);
     }
     EXPECT_EQ(test::thread_count(), threads) << "the worker is joined with its loop";
+}
+
+TEST(TcpConnect, AnIdleWorkerEndsAfterTenSecondsOnItsOwn) {
+    Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+    Loop loop;
+    std::size_t threads = test::thread_count();
+    auto named = loop.client("localhost:" + std::to_string(peer.port()));
+    EXPECT_EQ(test::thread_count(), threads + 1);
+    std::this_thread::sleep_for(ResolverPool::IDLE_LIFETIME + milliseconds(500));
+    EXPECT_EQ(loop.loop->resolvers().live_workers(), 0u);
+    EXPECT_EQ(test::thread_count(), threads) << "the worker's thread has ended";
+    auto again = loop.client("localhost:" + std::to_string(peer.port()));
+    EXPECT_TRUE(again.ready()) << "a later connect starts a new worker";
+    EXPECT_EQ(loop.loop->resolvers().live_workers(), 1u);
 }
 
 TEST(TcpConnect, Ipv6NumericAddress) {
