@@ -2,37 +2,6 @@
 
 namespace quillet {
 
-void ReadinessWait::await_suspend(std::coroutine_handle<> waiter) {
-    waiter_ = waiter;
-    pending_ = deadline_ ? 2 : 1;
-    socket_.async_wait(what_, [this](const asio::error_code& ec) {
-        socket_error_ = ec;
-        ready_ = !ec;
-        if (deadline_) timer_.cancel();
-        one_done();
-    });
-    if (deadline_) {
-        timer_.expires_at(*deadline_);
-        timer_.async_wait([this](const asio::error_code& ec) {
-            if (!ec) socket_.cancel();  // the deadline passed: end the readiness wait
-            one_done();
-        });
-    }
-}
-
-void ReadinessWait::one_done() {
-    if (--pending_) return;
-    // Whoever came first, the caller tries its read or write again before it looks at
-    // the deadline; only a real socket failure is reported as such.
-    if (ready_)
-        result_ = {Woken::Ready, {}};
-    else if (socket_error_ == asio::error::operation_aborted)
-        result_ = {Woken::DeadlinePassed, {}};
-    else
-        result_ = {Woken::Failed, socket_error_};
-    waiter_.resume();
-}
-
 void ReceiveSome::await_suspend(std::coroutine_handle<> waiter) {
     waiter_ = waiter;
     pending_ = deadline_ ? 2 : 1;

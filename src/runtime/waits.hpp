@@ -1,7 +1,7 @@
 #pragma once
-// Awaitables over Asio's readiness waits, for coroutines of Task. A wait under a deadline
-// races the readiness wait against the stream's one timer and resumes only after both
-// handlers have run, so no handler outlives the frame that waits.
+// Awaitables over Asio's waits, for coroutines of Task. A wait under a deadline races the
+// operation against the stream's one timer and resumes only after both handlers have run,
+// so no handler outlives the frame that waits.
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -20,29 +20,23 @@ struct WaitResult {
     asio::error_code error;  // for Failed
 };
 
-// Waits until `socket` is ready for `what`, or until `deadline` when one is given.
-class ReadinessWait {
+// Waits until `socket` can take more bytes. Writes have no deadline.
+class WritableWait {
 public:
-    ReadinessWait(asio::ip::tcp::socket& socket, asio::steady_timer& timer, asio::socket_base::wait_type what,
-                  std::optional<Clock::time_point> deadline)
-        : socket_(socket), timer_(timer), what_(what), deadline_(deadline) {}
+    explicit WritableWait(asio::ip::tcp::socket& socket) : socket_(socket) {}
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter);
-    WaitResult await_resume() const { return result_; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        socket_.async_wait(asio::socket_base::wait_write, [this, waiter](const asio::error_code& ec) {
+            error_ = ec;
+            waiter.resume();
+        });
+    }
+    asio::error_code await_resume() const { return error_; }
 
 private:
-    void one_done();
-
     asio::ip::tcp::socket& socket_;
-    asio::steady_timer& timer_;
-    asio::socket_base::wait_type what_;
-    std::optional<Clock::time_point> deadline_;
-    std::coroutine_handle<> waiter_;
-    int pending_ = 0;
-    bool ready_ = false;
-    asio::error_code socket_error_;
-    WaitResult result_{Woken::Ready, {}};
+    asio::error_code error_;
 };
 
 // Receives into `room` as soon as bytes are there (Asio tries the receive at once, then

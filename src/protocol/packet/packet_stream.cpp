@@ -16,8 +16,6 @@ namespace {
 // Short packets are built on the stack: a command costs no allocation of its own.
 constexpr std::size_t INLINE_PACKET = 256;
 
-HdcError wait_failure(const asio::error_code& ec) { return HdcError::os(ec.value()); }
-
 }  // namespace
 
 Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
@@ -44,8 +42,7 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
         if (n == 0) co_return fail(HdcError::io("write zero"));
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(HdcError::os(errno));
-        auto woken = co_await ReadinessWait(stream.socket_, stream.timer_, asio::socket_base::wait_write, std::nullopt);
-        if (woken.how == Woken::Failed) co_return fail(wait_failure(woken.error));
+        if (auto ec = co_await WritableWait(stream.socket_)) co_return fail(HdcError::os(ec.value()));
     }
     co_return Status{};
 }
@@ -89,7 +86,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             if (got.how == Woken::Failed) {
                 if (got.error == asio::error::eof) co_return ended();
                 reader.reset(dst);
-                co_return fail(wait_failure(got.error));
+                co_return fail(HdcError::os(got.error.value()));
             }
             arrived = got.bytes;
         }
