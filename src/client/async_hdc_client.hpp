@@ -66,9 +66,7 @@ public:
     }
 
     bool has_stream() const { return stream != nullptr; }
-    bool is_connected() const { return connected; }
     bool ready() const { return stream && connected; }
-    const std::string& address() const { return addr; }
 
 private:
     AsyncHdcClient(EventLoop& loop, std::string_view address) : loop_(&loop), addr(address) {}

@@ -24,9 +24,6 @@ public:
     PacketStream(const PacketStream&) = delete;
     PacketStream& operator=(const PacketStream&) = delete;
 
-    asio::ip::tcp::socket& socket() { return socket_; }
-    const FrameReader& reader() const { return reader_; }
-
 private:
     friend Task<Status> write_packet(PacketStream&, std::string_view);
     friend Task<Result<std::size_t>> read_packet_frame(PacketStream&, TextBuffer&, std::optional<Clock::time_point>);
