@@ -13,15 +13,7 @@
 #include <cstring>
 #include <string>
 
-static bool read_exact(int fd, char* p, std::size_t n) {
-    while (n) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
+#include "blocking_io.hpp"
 
 static std::string read_packet(int fd) {
     char header[4];
@@ -38,7 +30,7 @@ static void write_packet(int fd, const std::string& payload) {
     std::uint32_t n = htonl(static_cast<std::uint32_t>(payload.size()));
     std::memcpy(packet.data(), &n, 4);
     std::memcpy(packet.data() + 4, payload.data(), payload.size());
-    if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) std::exit(1);
+    if (!write_all(fd, packet.data(), packet.size())) std::exit(1);
 }
 
 int main(int argc, char** argv) {
