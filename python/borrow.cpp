@@ -13,6 +13,10 @@ ClientBorrow::ClientBorrow(PyObject* self) {
         return;
     }
     auto* object = reinterpret_cast<HdcClientObject*>(self);
+    if (!object->client) {
+        raise_client_error(HdcError::NotConnected{});
+        return;
+    }
     Py_ssize_t expected = 0;
     if (!object->borrow_flag.compare_exchange_strong(expected, -1, std::memory_order_acquire)) {
         PyErr_SetString(PyExc_RuntimeError, "Already borrowed");

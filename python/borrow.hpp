@@ -13,15 +13,16 @@ namespace quillet::py {
 
 class ClientBorrow {
 public:
-    // Checks that `self` is an HdcClient and takes it; on failure the object is false
-    // and a TypeError or RuntimeError "Already borrowed" is set.
+    // Checks that `self` is an HdcClient that holds a client and takes it; on failure the
+    // object is false and a TypeError, RuntimeError "Not connected to HDC server" (no
+    // client at all) or RuntimeError "Already borrowed" is set.
     explicit ClientBorrow(PyObject* self);
     ~ClientBorrow();
     ClientBorrow(const ClientBorrow&) = delete;
     ClientBorrow& operator=(const ClientBorrow&) = delete;
 
     explicit operator bool() const { return object_ != nullptr; }
-    BlockingHdcClient& client() const { return object_->client; }
+    BlockingHdcClient& client() const { return *object_->client; }
 
 private:
     HdcClientObject* object_ = nullptr;

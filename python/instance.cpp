@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "arguments.hpp"
+#include "class_object.hpp"
 #include "errors.hpp"
 
 namespace quillet::py {
@@ -20,6 +21,17 @@ constexpr const char* NEW_PARAMETERS[] = {"addr"};
 constexpr ArgumentTable NEW_ARGUMENTS{"__new__", NEW_PARAMETERS, 1};
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    // CPython refuses a foreign type before the new slot runs; PyPy passes it on, and an
+    // object of another layout must never be allocated and filled here.
+    PyTypeObject* hdc_client = require_hdc_client_type();
+    if (type != hdc_client) {
+        if (PyType_IsSubtype(type, hdc_client))
+            PyErr_SetString(PyExc_TypeError, "type 'builtins.HdcClient' is not an acceptable base type");
+        else
+            PyErr_Format(PyExc_TypeError, "builtins.HdcClient.__new__(%s): %s is not a subtype of builtins.HdcClient",
+                         type->tp_name, type->tp_name);
+        return nullptr;
+    }
     PyObject* slots[1] = {};
     if (!extract_arguments(NEW_ARGUMENTS, args, kwargs, slots)) return nullptr;
     std::string_view addr;
@@ -36,7 +48,7 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;  // `connected` goes out of scope here and closes the connection
     }
     auto* object = reinterpret_cast<HdcClientObject*>(self);
-    new (&object->client) BlockingHdcClient(std::move(*connected));
+    new (&object->client) std::optional<BlockingHdcClient>(std::move(*connected));
     new (&object->borrow_flag) std::atomic<Py_ssize_t>(0);
     return self;
 }

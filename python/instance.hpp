@@ -1,11 +1,14 @@
 #pragma once
 // The HdcClient instance: a connected BlockingHdcClient and the flag that keeps two
 // calls off it. The constructor connects before the instance is allocated, so an
-// instance never exists without its client; deallocation closes the connection.
+// instance it makes never exists without its client; deallocation closes the connection.
+// An instance made around the constructor (object.__new__ on PyPy, a replaced __new__)
+// is all zeros: its client is empty, every method refuses it and deallocation skips it.
 
 #include <Python.h>
 
 #include <atomic>
+#include <optional>
 
 #include "blocking/blocking_hdc_client.hpp"
 
@@ -13,8 +16,8 @@ namespace quillet::py {
 
 struct HdcClientObject {
     PyObject_HEAD
-    BlockingHdcClient client;             // built in place by hdc_client_new, destroyed by dealloc
-    std::atomic<Py_ssize_t> borrow_flag;  // 0 free, -1 taken by a running call
+    std::optional<BlockingHdcClient> client;  // engaged by hdc_client_new, destroyed by dealloc
+    std::atomic<Py_ssize_t> borrow_flag;      // 0 free, -1 taken by a running call
 };
 
 // Allocation slots hand out memory aligned for the interpreter's own objects only.

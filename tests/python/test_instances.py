@@ -1,0 +1,96 @@
+"""Instances that the constructor did not make, and types that are not the class.
+
+Each case runs in a child process: before these were refused, they crashed the
+interpreter or corrupted its heap.
+"""
+
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from conftest import IS_PYPY
+from peer import Peer
+
+CHILD_PRELUDE = """
+import gc, sys
+from quillet_py import HdcClient
+ADDR = sys.argv[1]
+CALLS = [
+    lambda c: c.list_targets(), lambda c: c.connect_device("dev"), lambda c: c.shell("ls"),
+    lambda c: c.file_send("a", "b"), lambda c: c.file_recv("a", "b"), lambda c: c.fport("tcp:1", "tcp:2"),
+    lambda c: c.rport("tcp:1", "tcp:2"), lambda c: c.fport_remove("tcp:1 tcp:2"), lambda c: c.install(["a.hap"]),
+    lambda c: c.uninstall("com.x"), lambda c: c.hilog(None), lambda c: c.wait_for_device(),
+]
+
+def outcome(call):
+    try:
+        return "returned %r" % (call(),)
+    except BaseException as error:
+        return "%s: %s" % (type(error).__name__, error)
+"""
+
+# Ways to get an instance whose memory the constructor never filled: (how, whether the
+# interpreter itself may refuse it first). A replaced __new__ gets through on both.
+BARE_INSTANCES = {
+    "object.__new__": ("instance = object.__new__(HdcClient)", True),
+    "deleted __new__": ("del HdcClient.__new__\ninstance = HdcClient()", True),
+    "replaced __new__": ("HdcClient.__new__ = staticmethod(lambda cls, *a: object.__new__(cls))\n"
+                         "instance = HdcClient(ADDR)", False),
+}
+
+
+def run_child(body, addr):
+    code = CHILD_PRELUDE + textwrap.dedent(body)
+    done = subprocess.run([sys.executable, "-c", code, addr], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.splitlines()
+
+
+@pytest.fixture
+def listening_peer():
+    with Peer({"default": [{"handshake": 44}, {"hold": True}]}) as peer:
+        yield peer
+
+
+@pytest.mark.parametrize("make, may_be_refused", BARE_INSTANCES.values(), ids=BARE_INSTANCES)
+def test_every_method_refuses_an_instance_without_a_client(listening_peer, make, may_be_refused):
+    body = "try:\n" + textwrap.indent(make, "    ") + """
+except TypeError as refused:
+    print("refused by the interpreter:", refused)
+    sys.exit(0)
+for call in CALLS:
+    print(outcome(lambda: call(instance)))
+del instance
+gc.collect()
+print("deallocated")
+"""
+    lines = run_child(body, listening_peer.addr)
+    if may_be_refused and lines[0].startswith("refused by the interpreter:"):
+        return
+    assert lines == ["RuntimeError: Not connected to HDC server"] * 12 + ["deallocated"]
+    assert not listening_peer.report(), "nothing was connected"
+
+
+@pytest.mark.parametrize("foreign", ["object", "bytes", "int"])
+def test_new_refuses_a_type_that_is_not_the_class(listening_peer, foreign):
+    lines = run_child("""
+        print(outcome(lambda: HdcClient.__new__(%s, ADDR)))
+        gc.collect()
+    """ % foreign, listening_peer.addr)
+    assert lines == ["TypeError: builtins.HdcClient.__new__(%s): %s is not a subtype of builtins.HdcClient"
+                     % (foreign, foreign)]
+    assert not listening_peer.report(), "the type is checked before anything is connected"
+
+
+def test_a_subclass_cannot_be_instantiated(listening_peer):
+    # CPython refuses the class statement; PyPy lets it through but not its instances.
+    lines = run_child("""
+        def make():
+            class Derived(HdcClient):
+                pass
+            return Derived(ADDR)
+        print(outcome(make))
+    """, listening_peer.addr)
+    assert lines == ["TypeError: type 'builtins.HdcClient' is not an acceptable base type"]
