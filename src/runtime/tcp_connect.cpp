@@ -1,7 +1,11 @@
 #include "runtime/tcp_connect.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <cerrno>
 #include <coroutine>
 #include <optional>
 
@@ -63,9 +67,27 @@ Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& loop, asio::
     co_return co_await ResolutionWait(timer, slot, deadline);
 }
 
+// A socket that a child process does not inherit, like Python's own: otherwise the
+// server would see the close only when every child that forked meanwhile has exited.
+// Close-on-exec is a descriptor flag; no socket option is set.
+Status open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& endpoint) {
+    const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return fail(HdcError::os(errno));
+    asio::error_code ec;
+    socket.assign(endpoint.protocol(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return fail(HdcError::os(ec.value()));
+    }
+    return {};
+}
+
 }  // namespace
 
 Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::string_view addr) {
+    // The host goes to the system as a C string: a NUL would cut it short and connect
+    // somewhere else than the text names.
+    if (addr.find('\0') != std::string_view::npos) co_return fail(HdcError::io("address contains a nul byte"));
     const auto deadline = Clock::now() + deadline_of(Deadline::Connect);
     asio::steady_timer timer(loop.context());
 
@@ -85,10 +107,8 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::st
     std::optional<HdcError> last_failure;
     for (const auto& endpoint : endpoints) {
         asio::ip::tcp::socket socket(loop.context());
-        asio::error_code ec;
-        socket.open(endpoint.protocol(), ec);
-        if (ec) {
-            last_failure = HdcError::os(ec.value());
+        if (auto opened = open_socket(socket, endpoint); !opened) {
+            last_failure = std::move(opened.error());
             continue;
         }
         auto woken = co_await ConnectWait(socket, timer, endpoint, deadline);

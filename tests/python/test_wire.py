@@ -1,6 +1,8 @@
 """Each method's command on the wire and its result, against the fake server."""
 
 import socket
+import subprocess
+import sys
 
 import pytest
 
@@ -127,6 +129,32 @@ def test_refused_connect():
 
 def test_address_without_port():
     assert_runtime_error(lambda: HdcClient("localhost"), "I/O error: invalid socket address")
+
+
+@pytest.mark.parametrize("host", ["127.0.0.1\0junk", "localhost\0.invalid"])
+def test_address_with_a_nul_connects_nowhere(host):
+    with Peer({"default": [{"handshake": 44}, {"hold": True}]}) as peer:
+        assert_runtime_error(lambda: HdcClient("%s:%d" % (host, peer.port)), "I/O error: address contains a nul byte")
+        assert not peer.wait_accepted(1, 0.3)
+
+
+@pytest.mark.parametrize("addr", ["127.0.0.1:0%d", "localhost:000%d"])
+def test_port_with_leading_zeros(addr):
+    with Peer({"default": [{"handshake": 44}, {"expect": 2}, reply("dev"), {"hold": True}]}) as peer:
+        assert HdcClient(addr % peer.port).list_targets() == ["dev"]
+
+
+def test_child_processes_do_not_inherit_the_connection():
+    with Peer({"default": [{"handshake": 44}, {"hold": True}]}) as peer:
+        client = HdcClient(peer.addr)
+        child = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(10)"], close_fds=False)
+        try:
+            del client
+            release_garbage()
+            assert peer.wait_closed(0, 3)[0].closed, "the close reached the server while the child still runs"
+        finally:
+            child.kill()
+            child.wait()
 
 
 def test_bad_banner_refuses_and_closes():

@@ -6,7 +6,11 @@
 
 #include "runtime/address.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <thread>
+
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
@@ -151,6 +155,45 @@ TEST(TcpConnect, RefusedAndMalformedAddresses) {
     }
     EXPECT_EQ(test::thread_count(), threads) << "no resolver thread for texts that cannot resolve";
     EXPECT_EQ(loop.loop->resolvers().live_workers(), 0u);
+}
+
+TEST(TcpConnect, AddressWithANulIsRefusedBeforeAnyConnect) {
+    Peer peer(R"({"connections": []})");
+    Loop loop;
+    const std::string port = std::to_string(peer.port());
+    for (std::string addr : {std::string("127.0.0.1\0junk:", 15) + port, std::string("localhost\0.invalid:", 19) + port,
+                             std::string("127.0.0.1:", 10) + port + std::string("\0", 1)}) {
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, addr));
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error().to_string(), "I/O error: address contains a nul byte");
+    }
+    EXPECT_TRUE(peer.wait_accepted(1, 0.3).connections.empty());
+    EXPECT_EQ(loop.loop->resolvers().live_workers(), 0u) << "nothing was looked up";
+}
+
+TEST(TcpConnect, PortsWithLeadingZerosConnect) {
+    Peer peer(R"({"default": [{"handshake": 44}, {"hold": true}]})");
+    Loop loop;
+    const std::string port = std::to_string(peer.port());
+    for (const auto& addr : {"127.0.0.1:0" + port, "127.0.0.1:0000000000" + port, "localhost:00" + port})
+        EXPECT_TRUE(loop.client(addr).ready()) << addr;
+    auto too_large = loop.run(AsyncHdcClient::connect(*loop.loop, "localhost:0065536"));
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().to_string(), "I/O error: invalid port value");
+}
+
+TEST(TcpConnect, SocketsAreNotInheritedByChildProcesses) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"hold": true}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    std::size_t sockets = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        ++sockets;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "socket " << fd;
+    }
+    EXPECT_GE(sockets, 1u) << "the client's socket was looked at";
 }
 
 TEST(TcpConnect, HangingConnectTimesOut) {
