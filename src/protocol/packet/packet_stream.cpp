@@ -58,6 +58,13 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
         reader.reset(dst);
         return fail(HdcError::io("early eof"));
     };
+    // A receive error ends the stream too: Asio would not try this socket again on its
+    // own, and the kernel would only answer the end of the stream from now on.
+    auto broken = [&](int error) {
+        stream.ended_ = true;
+        reader.reset(dst);
+        return fail(HdcError::os(error));
+    };
     if (stream.ended_) co_return ended();
     for (;;) {
         auto room = reader.want(dst);
@@ -70,9 +77,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             } else if (n == 0) {
                 co_return ended();
             } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                int error = errno;
-                reader.reset(dst);
-                co_return fail(HdcError::os(error));
+                co_return broken(errno);
             }
         }
         if (arrived == 0) {
@@ -85,8 +90,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             }
             if (got.how == Woken::Failed) {
                 if (got.error == asio::error::eof) co_return ended();
-                reader.reset(dst);
-                co_return fail(HdcError::os(got.error.value()));
+                co_return broken(got.error.value());
             }
             arrived = got.bytes;
         }

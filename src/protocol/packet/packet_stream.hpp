@@ -31,8 +31,8 @@ private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer timer_;  // the one timer for this stream's read deadlines
     FrameReader reader_;
-    // The server ended the stream. Every later receive would give the end again, but Asio
-    // no longer tries one on its own after an end, so it is remembered here.
+    // The stream ended or a receive failed. Every later receive would give the end, but
+    // Asio no longer tries one on its own after either, so it is remembered here.
     bool ended_ = false;
 };
 

@@ -88,5 +88,18 @@ TEST(ReadPacketFrame, LengthLimitsAndEarlyEnds) {
     }
 }
 
+TEST(ReadPacketFrame, AfterAResetLaterReadsEndAtOnce) {
+    Peer peer(R"({"connections": [[{"reset": true}]]})");
+    Loop loop;
+    auto stream = loop.stream(peer.addr());
+    peer.wait_closed(0);
+    EXPECT_EQ(read_result(loop, *stream), "error: I/O error: Connection reset by peer (os error 104)");
+    // Bounded so that a read that waits for ever fails the test instead of hanging it.
+    TextBuffer dst;
+    auto later = loop.run(read_packet_frame(*stream, dst, Clock::now() + milliseconds(2000)));
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().to_string(), "I/O error: early eof");
+}
+
 }  // namespace
 }  // namespace quillet
