@@ -119,23 +119,28 @@ namespace {
 
 bool text_equals(PyObject* text, const char* expected) {
     Py_ssize_t size = 0;
-    const char* bytes = text && PyUnicode_Check(text) ? PyUnicode_AsUTF8AndSize(text, &size) : nullptr;
+    const char* bytes = PyUnicode_Check(text) ? PyUnicode_AsUTF8AndSize(text, &size) : nullptr;
     if (!bytes) {
-        PyErr_Clear();
+        PyErr_Clear();  // a str that cannot be encoded is simply no match
         return false;
     }
     return std::strlen(expected) == static_cast<std::size_t>(size) && std::memcmp(bytes, expected, size) == 0;
 }
 
+// A lookup that failed is no match, unless it raised an interrupt: that stays pending (nullopt).
+std::optional<bool> no_match() { return clear_unless_interrupt() ? std::optional(false) : std::nullopt; }
+
 // numpy's bool_ (bool in numpy 2), recognised without importing numpy.
-bool is_numpy_bool(PyTypeObject* type) {
+std::optional<bool> is_numpy_bool(PyTypeObject* type) {
     PyObject* module = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__");
+    if (!module) return no_match();
     const bool from_numpy = text_equals(module, "numpy");
-    Py_XDECREF(module);
+    Py_DECREF(module);
     if (!from_numpy) return false;
     PyObject* name = type_name(type);
+    if (!name) return no_match();
     const bool is_bool = text_equals(name, "bool_") || text_equals(name, "bool");
-    Py_XDECREF(name);
+    Py_DECREF(name);
     return is_bool;
 }
 
@@ -169,7 +174,9 @@ std::optional<bool> numpy_bool(PyObject* value) {
 std::optional<bool> extract_flag_argument(PyObject* value) {
     if (!value) return false;
     if (Py_TYPE(value) == &PyBool_Type) return value == Py_True;
-    if (is_numpy_bool(Py_TYPE(value))) return numpy_bool(value);
+    const std::optional<bool> numpy = is_numpy_bool(Py_TYPE(value));
+    if (!numpy) return std::nullopt;
+    if (*numpy) return numpy_bool(value);
     raise_conversion_error(Py_TYPE(value), FLAG_TARGET);
     return std::nullopt;
 }

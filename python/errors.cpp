@@ -62,6 +62,12 @@ PyObject* take_pending_error() noexcept {
     return value;
 }
 
+bool clear_unless_interrupt() noexcept {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+    PyErr_Clear();
+    return true;
+}
+
 void restore_error(PyObject* exception) noexcept {
     if (!exception) {
         PyErr_NoMemory();
@@ -87,7 +93,7 @@ std::nullptr_t raise_with_cause(PyObject* type, const char* message) noexcept {
 std::nullptr_t raise_conversion_error(PyTypeObject* type, const char* target) noexcept {
     PyObject* name = type_qualname(type);
     if (!name) {
-        PyErr_Clear();
+        if (!clear_unless_interrupt()) return nullptr;
         PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object cannot be converted to '%s'",
                      target);
         return nullptr;

@@ -2,7 +2,7 @@
 
 import pytest
 
-from conftest import reply, serve
+from conftest import IS_PYPY, reply, serve
 from peer import packets
 from quillet_py import HdcClient
 
@@ -218,3 +218,33 @@ def test_hilog_arguments(args, command):
     with serve(reply("line 1\n"), reply("line 2"), reply("")) as peer:
         assert HdcClient(peer.addr).hilog(args) == "line 1\nline 2"
         assert packets(peer.report()[0].received)[1:] == [command]
+
+
+def interrupting_type(attribute, interrupt):
+    """A class whose `attribute` (looked up while an error message is worded) raises `interrupt`."""
+    class Interrupting(type):
+        def __getattribute__(cls, name):
+            if name == attribute:
+                raise interrupt
+            return type.__getattribute__(cls, name)
+    return Interrupting("Odd", (), {})
+
+
+@pytest.mark.parametrize("interrupt", [KeyboardInterrupt, SystemExit])
+def test_interrupt_while_a_flag_error_is_worded_passes_through(connected, interrupt):
+    with pytest.raises(interrupt):
+        connected.client.file_send("l", "r", compress=interrupting_type("__module__", interrupt)())
+    connected.assert_untouched_and_usable()
+
+
+@pytest.mark.parametrize("interrupt", [KeyboardInterrupt, SystemExit])
+def test_interrupt_while_a_type_name_is_looked_up_passes_through(connected, interrupt):
+    # CPython reads a heap type's qualified name from the type itself and runs no code.
+    value = interrupting_type("__qualname__", interrupt)()
+    if IS_PYPY:
+        with pytest.raises(interrupt):
+            connected.client.shell(value)
+    else:
+        with pytest.raises(TypeError, match=r"^argument 'command': 'Odd' object cannot be converted to 'str'$"):
+            connected.client.shell(value)
+    connected.assert_untouched_and_usable()
