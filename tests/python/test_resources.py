@@ -17,6 +17,17 @@ CYCLES = 1000
 CALLS = 10000
 
 
+def collected():
+    """Frees what earlier tests left in reference cycles (clients among them), on both interpreters."""
+    gc.collect()
+    gc.collect()
+
+
+@pytest.fixture(autouse=True)
+def start_collected():
+    collected()
+
+
 def open_descriptors():
     return len(os.listdir("/proc/self/fd"))
 
@@ -26,7 +37,6 @@ def threads():
 
 
 def total_references():
-    gc.collect()
     return sys.gettotalrefcount() if hasattr(sys, "gettotalrefcount") else None
 
 
@@ -36,11 +46,10 @@ def class_references():
 
 class Counts(object):
     def __init__(self):
-        release_garbage()
+        collected()
         self.values = (open_descriptors(), threads(), total_references(), class_references())
 
     def assert_unchanged(self):
-        release_garbage()
         assert Counts().values == self.values
 
 
@@ -52,9 +61,9 @@ def test_construct_and_destroy_cycles():
             client = HdcClient(peer.addr)
             del client
             if IS_PYPY and i % 100 == 0:
-                release_garbage()
+                collected()
         before.assert_unchanged()
-        release_garbage()
+        collected()
         report = peer.wait_closed(CYCLES, 10)
         assert len(report) == CYCLES + 1
         assert all(conn.closed for conn in report)
@@ -98,5 +107,5 @@ def test_deleting_a_client_closes_its_connection_at_once():
         client = HdcClient(peer.addr)
         assert not peer.report()[0].closed
         del client
-        release_garbage()
+        release_garbage()  # PyPy frees only at collection; CPython at once
         assert peer.wait_closed(0, 2)[0].closed
