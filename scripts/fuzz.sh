@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the byte and text rules with clang and runs each for
-# SECONDS (default 60). Not part of the test command: run it after changing those rules.
+# SECONDS (default 60), starting from the committed corpus in tests/fuzz/corpus/<target>.
+# What the fuzzer learns stays in build-fuzz/corpus-<target>; a crash or leak is written
+# to build-fuzz/artifacts/. A real finding, once fixed, is copied into the committed
+# corpus under a name that says what it exercises, and the normal test run replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,7 +17,8 @@ CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DQUILLET_BUILD_FUZZERS=ON -DQU
 cmake --build build-fuzz --target frame_reader_fuzz utf8_fuzz forward_node_fuzz reply_text_fuzz
 for target in frame_reader utf8 forward_node reply_text; do
   echo "== $target"
-  mkdir -p "build-fuzz/corpus-$target"
+  mkdir -p "build-fuzz/corpus-$target" build-fuzz/artifacts
   "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=0 \
-    "build-fuzz/corpus-$target" 2>&1 | tail -n 2
+    -artifact_prefix="build-fuzz/artifacts/$target-" \
+    "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" 2>&1 | tail -n 2
 done
