@@ -288,10 +288,8 @@ def spread_text(values, digits=None):
     values = [v for v in values if v is not None]
     if not values:
         return "failed"
-    middle = number(statistics.median(values), digits)
-    if min(values) == max(values):
-        return middle
-    return "%s (%s–%s)" % (middle, number(min(values), digits), number(max(values), digits))
+    middle, low, high = (number(x, digits) for x in (statistics.median(values), min(values), max(values)))
+    return middle if low == high else "%s (%s–%s)" % (middle, low, high)
 
 
 def table(results):
