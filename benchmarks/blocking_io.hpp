@@ -1,26 +1,41 @@
 #pragma once
-// Plain blocking socket reads and writes for the benchmark programs.
-
-#include <sys/socket.h>
+// Plain blocking loopback sockets for the benchmark programs: one owner per descriptor,
+// connect and listen on 127.0.0.1, and a write that sends everything or fails.
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
 
-inline bool read_exact(int fd, char* p, std::size_t n) {
-    while (n) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
+namespace bench {
 
-inline bool write_all(int fd, const char* p, std::size_t n) {
-    while (n) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        Socket(std::move(other)).swap(*this);
+        return *this;
     }
-    return true;
-}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket();
+
+    int fd() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void swap(Socket& other) noexcept { std::swap(fd_, other.fd_); }
+
+private:
+    int fd_ = -1;
+};
+
+// A connected socket whose receives give up after `receive_timeout_s` seconds (so that no
+// benchmark waits forever on a silent peer), or an empty one.
+Socket connect_loopback(std::uint16_t port, int receive_timeout_s);
+// A listening socket on an ephemeral port, and that port.
+Socket listen_loopback(std::uint16_t& port);
+
+bool write_all(int fd, std::string_view bytes);
+
+}  // namespace bench

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian 12 machine: Debian packages
-# with apt-get when missing, build tools with pip when missing.
+# with apt-get when missing, build tools with pip when missing. Debian packages named as
+# arguments are installed in the same way.
 set -euo pipefail
 
-packages=(g++ libasio-dev libgtest-dev pypy3 pypy3-dev pypy3-venv python3-venv)
+packages=(g++ libasio-dev libgtest-dev pypy3 pypy3-dev pypy3-venv python3-venv "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

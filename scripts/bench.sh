@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds what the benchmark needs and runs it (see benchmarks/README.md): the native
+# programs in Release in build-bench/, quillet_py installed into .venv-cpython and
+# .venv-pypy (made when missing, as for the Python tests), then benchmarks/run_bench.py,
+# which prints one table. Usage: bash scripts/bench.sh [--quick] [run_bench.py options]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh linux-perf strace
+source scripts/python-venv.sh
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
+         -DQUILLET_BUILD_BENCHMARKS=ON && cmake --build build-bench; } >"$log" 2>&1; then
+    cat "$log"; exit 1
+fi
+install_module cpython python3 .venv-cpython
+install_module pypy pypy3 .venv-pypy
+
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true  # idle clients and PyPy's late closes hold many sockets
+python3 benchmarks/run_bench.py build-bench "$@"
