@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 
 static long resident_kib() {
     std::ifstream status("/proc/self/status");

@@ -6,7 +6,7 @@
 
 #include <Python.h>
 
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 #include "instance.hpp"
 
 namespace quillet::py {

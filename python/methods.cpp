@@ -15,9 +15,9 @@
 #include "arguments.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
-#include "forward/forward_node.hpp"
+#include <quillet/forward/forward_node.hpp>
 #include "method_docs.hpp"
-#include "options/transfer_options.hpp"
+#include <quillet/options/transfer_options.hpp>
 #include "results.hpp"
 
 namespace quillet::py {

@@ -1,4 +1,4 @@
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 
 namespace quillet {
 

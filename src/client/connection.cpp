@@ -1,8 +1,8 @@
 // Making and remaking the connection: TCP connect, then the handshake the server opens.
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/handshake_record.hpp"
-#include "runtime/tcp_connect.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/protocol/handshake_record.hpp>
+#include <quillet/io/tcp_connect.hpp>
 
 namespace quillet {
 

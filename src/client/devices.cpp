@@ -1,7 +1,7 @@
 // list targets and wait: one command, one reply, read without a deadline.
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/reply_text.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/protocol/reply_text.hpp>
 
 namespace quillet {
 

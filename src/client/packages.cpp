@@ -1,8 +1,8 @@
 // install and uninstall.
 
-#include "client/reply_loop.hpp"
-#include "protocol/command_text.hpp"
-#include "protocol/reply_text.hpp"
+#include <quillet/client/reply_loop.hpp>
+#include <quillet/protocol/command_text.hpp>
+#include <quillet/protocol/reply_text.hpp>
 
 namespace quillet {
 

@@ -1,8 +1,8 @@
 // fport, rport, and fport rm over a temporary connection of its own.
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/command_text.hpp"
-#include "protocol/reply_text.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/protocol/command_text.hpp>
+#include <quillet/protocol/reply_text.hpp>
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "client/reply_loop.hpp"
+#include <quillet/client/reply_loop.hpp>
 
 namespace quillet {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/reply_code.hpp"
-#include "protocol/utf8.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/protocol/reply_code.hpp>
+#include <quillet/protocol/utf8.hpp>
 
 namespace quillet {
 

@@ -1,8 +1,8 @@
 // shell and hilog: one command, then replies until an empty one or an idle deadline.
 
-#include "client/reply_loop.hpp"
-#include "protocol/command_text.hpp"
-#include "protocol/utf8.hpp"
+#include <quillet/client/reply_loop.hpp>
+#include <quillet/protocol/command_text.hpp>
+#include <quillet/protocol/utf8.hpp>
 
 namespace quillet {
 

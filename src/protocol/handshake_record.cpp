@@ -1,4 +1,4 @@
-#include "protocol/handshake_record.hpp"
+#include <quillet/protocol/handshake_record.hpp>
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "protocol/utf8.hpp"
+#include <quillet/protocol/utf8.hpp>
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/utf8.hpp"
+#include <quillet/protocol/utf8.hpp>
 
 using namespace quillet;
 

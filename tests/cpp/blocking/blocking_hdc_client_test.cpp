@@ -1,6 +1,6 @@
 // The blocking client: construction, re-entrance, destruction and threads.
 
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include <thread>
 
-#include "runtime/address.hpp"
+#include <quillet/io/address.hpp>
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"

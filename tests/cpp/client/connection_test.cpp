@@ -1,10 +1,10 @@
 // Connect, handshake and device binding against the peer.
 
-#include "client/async_hdc_client.hpp"
+#include <quillet/client/async_hdc_client.hpp>
 
 #include <gtest/gtest.h>
 
-#include "runtime/address.hpp"
+#include <quillet/io/address.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/async_hdc_client.hpp"
+#include <quillet/client/async_hdc_client.hpp>
 #include "support/loop.hpp"
 #include "support/peer.hpp"
 #include "support/command_cases.hpp"

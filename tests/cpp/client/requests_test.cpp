@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/reply_code.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/protocol/reply_code.hpp>
 #include "support/loop.hpp"
 #include "support/peer.hpp"
 #include "support/steps.hpp"

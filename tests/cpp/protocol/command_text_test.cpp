@@ -1,4 +1,4 @@
-#include "protocol/command_text.hpp"
+#include <quillet/protocol/command_text.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/reply_text.hpp"
+#include <quillet/protocol/reply_text.hpp>
 
 #include <gtest/gtest.h>
 

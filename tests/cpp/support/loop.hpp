@@ -5,10 +5,10 @@
 
 #include <dirent.h>
 
-#include "client/async_hdc_client.hpp"
-#include "runtime/deadlines.hpp"
-#include "runtime/event_loop.hpp"
-#include "runtime/tcp_connect.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/io/deadlines.hpp>
+#include <quillet/io/event_loop.hpp>
+#include <quillet/io/tcp_connect.hpp>
 
 namespace quillet::test {
 

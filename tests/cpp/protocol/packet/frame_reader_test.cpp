@@ -1,11 +1,11 @@
-#include "protocol/packet/frame_reader.hpp"
+#include <quillet/protocol/packet/frame_reader.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-#include "protocol/packet/frame_header.hpp"
+#include <quillet/protocol/packet/frame_header.hpp>
 
 namespace quillet {
 namespace {

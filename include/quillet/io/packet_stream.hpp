@@ -9,11 +9,11 @@
 #include <optional>
 #include <string_view>
 
-#include "error/hdc_error.hpp"
-#include "protocol/packet/frame_reader.hpp"
-#include "protocol/text_buffer.hpp"
-#include "runtime/deadlines.hpp"
-#include "runtime/task.hpp"
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/protocol/packet/frame_reader.hpp>
+#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/io/deadlines.hpp>
+#include <quillet/io/task.hpp>
 
 namespace quillet {
 

@@ -6,10 +6,10 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "error/hdc_error.hpp"
-#include "error/internal_fault.hpp"
-#include "runtime/resolver_pool.hpp"
-#include "runtime/task.hpp"
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/error/internal_fault.hpp>
+#include <quillet/io/resolver_pool.hpp>
+#include <quillet/io/task.hpp>
 
 namespace quillet {
 

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "client/async_hdc_client.hpp"
-#include "error/hdc_error.hpp"
-#include "forward/forward_node.hpp"
-#include "options/transfer_options.hpp"
-#include "protocol/text_buffer.hpp"
-#include "runtime/event_loop.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/forward/forward_node.hpp>
+#include <quillet/options/transfer_options.hpp>
+#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/io/event_loop.hpp>
 
 namespace quillet {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string_view>
 
-#include "error/hdc_error.hpp"
-#include "protocol/packet/packet_stream.hpp"
-#include "runtime/event_loop.hpp"
-#include "runtime/task.hpp"
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/io/packet_stream.hpp>
+#include <quillet/io/event_loop.hpp>
+#include <quillet/io/task.hpp>
 
 namespace quillet {
 

@@ -1,8 +1,8 @@
 // Framing over a real loopback connection to the peer.
 
-#include "protocol/packet/packet_stream.hpp"
+#include <quillet/io/packet_stream.hpp>
 
-#include "protocol/packet/frame_header.hpp"
+#include <quillet/protocol/packet/frame_header.hpp>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "runtime/deadlines.hpp"
+#include <quillet/io/deadlines.hpp>
 
 namespace quillet {
 

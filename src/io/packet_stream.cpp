@@ -1,4 +1,4 @@
-#include "protocol/packet/packet_stream.hpp"
+#include <quillet/io/packet_stream.hpp>
 
 #include <sys/socket.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "protocol/packet/frame_header.hpp"
-#include "runtime/waits.hpp"
+#include <quillet/protocol/packet/frame_header.hpp>
+#include <quillet/io/waits.hpp>
 
 namespace quillet {
 

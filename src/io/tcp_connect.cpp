@@ -1,4 +1,4 @@
-#include "runtime/tcp_connect.hpp"
+#include <quillet/io/tcp_connect.hpp>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <coroutine>
 #include <optional>
 
-#include "runtime/address.hpp"
-#include "runtime/deadlines.hpp"
-#include "runtime/waits.hpp"
+#include <quillet/io/address.hpp>
+#include <quillet/io/deadlines.hpp>
+#include <quillet/io/waits.hpp>
 
 namespace quillet {
 

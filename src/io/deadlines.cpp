@@ -1,4 +1,4 @@
-#include "runtime/deadlines.hpp"
+#include <quillet/io/deadlines.hpp>
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "runtime/event_loop.hpp"
+#include <quillet/io/event_loop.hpp>
 
 #include <asio/steady_timer.hpp>
 #include <system_error>

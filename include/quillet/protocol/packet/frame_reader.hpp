@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "error/hdc_error.hpp"
-#include "protocol/text_buffer.hpp"
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/protocol/text_buffer.hpp>
 
 namespace quillet {
 

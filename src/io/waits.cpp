@@ -1,4 +1,4 @@
-#include "runtime/waits.hpp"
+#include <quillet/io/waits.hpp>
 
 namespace quillet {
 

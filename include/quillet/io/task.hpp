@@ -14,10 +14,10 @@ namespace quillet {
 
 namespace detail {
 
-// Coroutine frames come and go once per operation; a small per-thread cache keeps them
-// off the general allocator on the hot path.
-void* allocate_frame(std::size_t size);
-void free_frame(void* frame, std::size_t size) noexcept;
+// The state of a coroutine (its locals and suspension point) comes and goes once per
+// operation; a small per-thread cache keeps it off the general allocator on the hot path.
+void* allocate_task_state(std::size_t size);
+void free_task_state(void* state, std::size_t size) noexcept;
 
 }  // namespace detail
 
@@ -46,8 +46,8 @@ public:
         void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
         void unhandled_exception() noexcept { error = std::current_exception(); }
 
-        static void* operator new(std::size_t size) { return detail::allocate_frame(size); }
-        static void operator delete(void* frame, std::size_t size) noexcept { detail::free_frame(frame, size); }
+        static void* operator new(std::size_t size) { return detail::allocate_task_state(size); }
+        static void operator delete(void* state, std::size_t size) noexcept { detail::free_task_state(state, size); }
     };
 
     Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}

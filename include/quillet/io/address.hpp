@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error/hdc_error.hpp"
+#include <quillet/error/hdc_error.hpp>
 
 namespace quillet {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "client/async_hdc_client.hpp"
-#include "runtime/deadlines.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/io/deadlines.hpp>
 
 namespace quillet {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "error/hdc_error.hpp"
+#include <quillet/error/hdc_error.hpp>
 
 namespace quillet {
 

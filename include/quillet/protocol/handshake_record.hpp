@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/hdc_error.hpp"
+#include <quillet/error/hdc_error.hpp>
 
 namespace quillet {
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "error/hdc_error.hpp"
+#include <quillet/error/hdc_error.hpp>
 
 namespace quillet {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "options/transfer_options.hpp"
+#include <quillet/options/transfer_options.hpp>
 
 namespace quillet::command_text {
 

@@ -1,4 +1,4 @@
-#include "runtime/address.hpp"
+#include <quillet/io/address.hpp>
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "error/hdc_error.hpp"
-#include "forward/forward_node.hpp"
-#include "options/transfer_options.hpp"
-#include "protocol/packet/packet_stream.hpp"
-#include "protocol/text_buffer.hpp"
-#include "runtime/event_loop.hpp"
-#include "runtime/task.hpp"
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/forward/forward_node.hpp>
+#include <quillet/options/transfer_options.hpp>
+#include <quillet/io/packet_stream.hpp>
+#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/io/event_loop.hpp>
+#include <quillet/io/task.hpp>
 
 namespace quillet {
 

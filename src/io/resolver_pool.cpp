@@ -1,9 +1,9 @@
-#include "runtime/resolver_pool.hpp"
+#include <quillet/io/resolver_pool.hpp>
 
 #include <algorithm>
 #include <system_error>
 
-#include "error/internal_fault.hpp"
+#include <quillet/error/internal_fault.hpp>
 
 namespace quillet {
 
