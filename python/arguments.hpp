@@ -21,7 +21,6 @@ inline constexpr char TEXT_TARGET[] = "str";
 inline constexpr char FLAG_TARGET[] = "bool";
 inline constexpr char SEQUENCE_TARGET[] = "Sequence";
 inline constexpr char LIST_TARGET[] = "list";
-inline constexpr char CLIENT_TARGET[] = "HdcClient";
 
 // Why a lone str is refused for a list of texts: it would otherwise be taken apart
 // into one-character paths.

@@ -89,6 +89,7 @@ bool populate_module(PyObject* module) {
         PyObject* error = take_pending_error();
         const std::string description = describe_error(error);
         Py_XDECREF(error);
+        // "__name__" is the class's: the text appended is the name HdcClient carries.
         throw InternalFault("could not append __name__ to __all__: " + description);
     }
     Py_DECREF(all);

@@ -1,4 +1,5 @@
-// fport, rport, and fport rm over a temporary connection of its own.
+// fport and rport on the client's own connection; fport rm over a temporary connection of
+// its own.
 
 #include <quillet/client/async_hdc_client.hpp>
 #include <quillet/protocol/command_text.hpp>
@@ -16,7 +17,7 @@ Task<Result<TextBuffer>> AsyncHdcClient::rport(ForwardNode remote, ForwardNode l
 
 Task<Result<TextBuffer>> AsyncHdcClient::fport_remove(std::string_view task_str) {
     // The temporary client closes its socket when it goes out of scope, on every path.
-    AsyncHdcClient temporary(*loop_, addr);
+    AsyncHdcClient temporary(*runtime_, addr);
     if (auto opened = co_await temporary.open_channel(); !opened) co_return fail(std::move(opened.error()));
     auto reply = co_await temporary.one_reply(command_text::fport_remove(task_str));
     if (reply && reply->view().starts_with(FAIL_PREFIX)) co_return fail(HdcError::protocol(reply->str()));

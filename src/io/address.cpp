@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <quillet/io/system_error.hpp>
+
 namespace quillet {
 
 namespace {
@@ -69,7 +71,7 @@ Result<Endpoints> system_resolve(const HostAndPort& target) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     int rc = ::getaddrinfo(target.host.c_str(), nullptr, &hints, &found);
-    if (rc == EAI_SYSTEM) return fail(HdcError::os(errno));
+    if (rc == EAI_SYSTEM) return fail(from_errno(errno));
     if (rc != 0) return fail(HdcError::io(std::string("failed to lookup address information: ") + ::gai_strerror(rc)));
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
     Endpoints endpoints;

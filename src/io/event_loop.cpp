@@ -3,6 +3,8 @@
 #include <asio/steady_timer.hpp>
 #include <system_error>
 
+#include <quillet/io/system_error.hpp>
+
 namespace quillet {
 
 namespace {
@@ -17,11 +19,9 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
         asio::steady_timer probe(loop->context_);
         return loop;
     } catch (const std::system_error& e) {
-        return fail(HdcError::os(e.code().value()));
+        return fail(from_system_error(e.code()));
     }
 }
-
-bool EventLoop::driving_on_this_thread() { return driving; }
 
 EventLoop::Driving::Driving() {
     if (driving) throw InternalFault("cannot start an event loop from within an event loop");

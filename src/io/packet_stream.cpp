@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <quillet/protocol/packet/frame_header.hpp>
+#include <quillet/io/system_error.hpp>
 #include <quillet/io/waits.hpp>
 
 namespace quillet {
@@ -41,8 +42,8 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
         }
         if (n == 0) co_return fail(HdcError::io("write zero"));
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(HdcError::os(errno));
-        if (auto ec = co_await WritableWait(stream.socket_)) co_return fail(HdcError::os(ec.value()));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(from_errno(errno));
+        if (auto ec = co_await WritableWait(stream.socket_)) co_return fail(from_system_error(ec));
     }
     co_return Status{};
 }
@@ -53,19 +54,15 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
     const int fd = stream.socket_.native_handle();
     const std::size_t start = dst.size();
     bool more_expected = false;  // bytes just arrived, so the rest of the packet is likely there
-    auto ended = [&] {
+    // The end of the stream, and a receive error too, end the stream for good: Asio would
+    // not try this socket again on its own, and the kernel would only answer the end of the
+    // stream from now on.
+    auto ended = [&](HdcError error) {
         stream.ended_ = true;
         reader.reset(dst);
-        return fail(HdcError::io("early eof"));
+        return fail(std::move(error));
     };
-    // A receive error ends the stream too: Asio would not try this socket again on its
-    // own, and the kernel would only answer the end of the stream from now on.
-    auto broken = [&](int error) {
-        stream.ended_ = true;
-        reader.reset(dst);
-        return fail(HdcError::os(error));
-    };
-    if (stream.ended_) co_return ended();
+    if (stream.ended_) co_return ended(HdcError::io("early eof"));
     for (;;) {
         auto room = reader.want(dst);
         std::size_t arrived = 0;
@@ -75,9 +72,9 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             if (n > 0) {
                 arrived = static_cast<std::size_t>(n);
             } else if (n == 0) {
-                co_return ended();
+                co_return ended(HdcError::io("early eof"));
             } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                co_return broken(errno);
+                co_return ended(from_errno(errno));
             }
         }
         if (arrived == 0) {
@@ -88,10 +85,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
                 reader.abandon(dst);
                 co_return fail(HdcError::Timeout{});
             }
-            if (got.how == Woken::Failed) {
-                if (got.error == asio::error::eof) co_return ended();
-                co_return broken(got.error.value());
-            }
+            if (got.how == Woken::Failed) co_return ended(from_system_error(got.error));
             arrived = got.bytes;
         }
         auto complete = reader.advance(dst, arrived);

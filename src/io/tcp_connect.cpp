@@ -11,6 +11,7 @@
 
 #include <quillet/io/address.hpp>
 #include <quillet/io/deadlines.hpp>
+#include <quillet/io/system_error.hpp>
 #include <quillet/io/waits.hpp>
 
 namespace quillet {
@@ -55,10 +56,10 @@ private:
     std::optional<Result<Endpoints>> result_;
 };
 
-Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& loop, asio::steady_timer& timer,
+Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& runtime, asio::steady_timer& timer,
                                                           HostAndPort target, Clock::time_point deadline) {
     auto slot = std::make_shared<ResolutionWait::Slot>();
-    loop.resolvers().submit([slot, &context = loop.context(), target = std::move(target)] {
+    runtime.resolvers().submit([slot, &context = runtime.context(), target = std::move(target)] {
         auto result = resolve_host(target);
         asio::post(context, [slot, result = std::move(result)]() mutable {
             if (slot->waiter) slot->waiter->deliver(std::move(result));
@@ -72,24 +73,24 @@ Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& loop, asio::
 // Close-on-exec is a descriptor flag; no socket option is set.
 Status open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& endpoint) {
     const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) return fail(HdcError::os(errno));
+    if (fd < 0) return fail(from_errno(errno));
     asio::error_code ec;
     socket.assign(endpoint.protocol(), fd, ec);
     if (ec) {
         ::close(fd);
-        return fail(HdcError::os(ec.value()));
+        return fail(from_system_error(ec));
     }
     return {};
 }
 
 }  // namespace
 
-Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::string_view addr) {
+Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std::string_view addr) {
     // The host goes to the system as a C string: a NUL would cut it short and connect
     // somewhere else than the text names.
     if (addr.find('\0') != std::string_view::npos) co_return fail(HdcError::io("address contains a nul byte"));
     const auto deadline = Clock::now() + deadline_of(Deadline::Connect);
-    asio::steady_timer timer(loop.context());
+    asio::steady_timer timer(runtime.context());
 
     Endpoints endpoints;
     if (auto numeric = parse_numeric_address(addr)) {
@@ -97,7 +98,7 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::st
     } else {
         auto target = split_host_port(addr);
         if (!target) co_return fail(std::move(target.error()));
-        auto resolved = co_await resolve_on_worker(loop, timer, std::move(*target), deadline);
+        auto resolved = co_await resolve_on_worker(runtime, timer, std::move(*target), deadline);
         if (!resolved) co_return fail(HdcError::Timeout{});
         if (!*resolved) co_return fail(std::move(resolved->error()));
         endpoints = std::move(**resolved);
@@ -106,7 +107,7 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::st
 
     std::optional<HdcError> last_failure;
     for (const auto& endpoint : endpoints) {
-        asio::ip::tcp::socket socket(loop.context());
+        asio::ip::tcp::socket socket(runtime.context());
         if (auto opened = open_socket(socket, endpoint); !opened) {
             last_failure = std::move(opened.error());
             continue;
@@ -114,7 +115,7 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::st
         auto woken = co_await ConnectWait(socket, timer, endpoint, deadline);
         if (woken.how == Woken::Ready) co_return std::make_unique<PacketStream>(std::move(socket), std::move(timer));
         if (woken.how == Woken::DeadlinePassed) co_return fail(HdcError::Timeout{});
-        last_failure = HdcError::os(woken.error.value());
+        last_failure = from_system_error(woken.error);
     }
     co_return fail(std::move(*last_failure));
 }

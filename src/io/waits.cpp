@@ -2,6 +2,12 @@
 
 namespace quillet {
 
+Woken outcome_of(bool completed, bool timer_fired, const asio::error_code& error) {
+    if (completed) return Woken::Ready;  // an operation that completed wins over a passed deadline
+    if (timer_fired && error == asio::error::operation_aborted) return Woken::DeadlinePassed;
+    return Woken::Failed;
+}
+
 void ReceiveSome::await_suspend(std::coroutine_handle<> waiter) {
     waiter_ = waiter;
     pending_ = deadline_ ? 2 : 1;
@@ -15,7 +21,10 @@ void ReceiveSome::await_suspend(std::coroutine_handle<> waiter) {
     if (deadline_) {
         timer_.expires_at(*deadline_);
         timer_.async_wait([this](const asio::error_code& ec) {
-            if (!ec) socket_.cancel();
+            if (!ec) {
+                timer_fired_ = true;
+                socket_.cancel();
+            }
             one_done();
         });
     }
@@ -23,12 +32,7 @@ void ReceiveSome::await_suspend(std::coroutine_handle<> waiter) {
 
 void ReceiveSome::one_done() {
     if (--pending_) return;
-    if (bytes_ > 0)
-        result_ = {Woken::Ready, bytes_, {}};  // bytes that arrived win over a passed deadline
-    else if (socket_error_ == asio::error::operation_aborted)
-        result_ = {Woken::DeadlinePassed, 0, {}};
-    else
-        result_ = {Woken::Failed, 0, socket_error_};
+    result_ = {outcome_of(bytes_ > 0, timer_fired_, socket_error_), bytes_, socket_error_};
     waiter_.resume();
 }
 
@@ -53,12 +57,7 @@ void ConnectWait::await_suspend(std::coroutine_handle<> waiter) {
 
 void ConnectWait::one_done() {
     if (--pending_) return;
-    if (connected_)
-        result_ = {Woken::Ready, {}};
-    else if (timer_fired_ && error_ == asio::error::operation_aborted)
-        result_ = {Woken::DeadlinePassed, {}};
-    else
-        result_ = {Woken::Failed, error_};
+    result_ = {outcome_of(connected_, timer_fired_, error_), error_};
     waiter_.resume();
 }
 

@@ -27,7 +27,7 @@ namespace quillet {
 class AsyncHdcClient {
 public:
     // A new client connected to `addr` with its handshake done (no connect key).
-    static Task<Result<AsyncHdcClient>> connect(EventLoop& loop, std::string_view addr);
+    static Task<Result<AsyncHdcClient>> connect(EventLoop& runtime, std::string_view addr);
 
     AsyncHdcClient(AsyncHdcClient&&) noexcept = default;
     AsyncHdcClient& operator=(AsyncHdcClient&&) noexcept = default;
@@ -69,11 +69,11 @@ public:
     bool ready() const { return stream && connected; }
 
 private:
-    AsyncHdcClient(EventLoop& loop, std::string_view address) : loop_(&loop), addr(address) {}
+    AsyncHdcClient(EventLoop& runtime, std::string_view address) : runtime_(&runtime), addr(address) {}
     // Sends `command` and returns its one reply, read without a deadline.
     Task<Result<TextBuffer>> one_reply(std::string command);
 
-    EventLoop* loop_;
+    EventLoop* runtime_;  // the event loop the client runs on
     std::unique_ptr<PacketStream> stream;
     std::string addr;
     bool connected = false;

@@ -20,7 +20,6 @@ public:
 
     bool is_os_error() const { return os_error_ != 0; }
     int os_error() const { return os_error_; }
-    const std::string& text() const { return message_; }
     // The system's description of the number followed by " (os error N)", or the message.
     std::string to_string() const;
 
@@ -59,7 +58,6 @@ public:
     static HdcError io(std::string message) { return Io{IoFailure::message(std::move(message))}; }
     static HdcError protocol(std::string message) { return Protocol{std::move(message)}; }
 
-    const Kind& kind() const { return kind_; }
     template <class K> bool is() const { return std::holds_alternative<K>(kind_); }
     template <class K> const K& as() const { return std::get<K>(kind_); }
 

@@ -32,7 +32,6 @@ public:
         return task.take();
     }
 
-    static bool driving_on_this_thread();
 
 private:
     EventLoop() : context_(1), keep_running_(context_.get_executor()) {}

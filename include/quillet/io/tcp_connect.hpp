@@ -17,6 +17,6 @@
 namespace quillet {
 
 // The connected stream. No socket option is set on it.
-Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::string_view addr);
+Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std::string_view addr);
 
 }  // namespace quillet

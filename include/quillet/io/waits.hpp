@@ -15,6 +15,11 @@ namespace quillet {
 
 enum class Woken { Ready, DeadlinePassed, Failed };
 
+// The one rule for a wait raced against a timer: the timer ended it when it fired (its
+// handler ran without error and cancelled the operation) and the operation came back
+// aborted; an operation that completed wins, even when the deadline has passed meanwhile.
+Woken outcome_of(bool completed, bool timer_fired, const asio::error_code& error);
+
 struct WaitResult {
     Woken how;
     asio::error_code error;  // for Failed
@@ -67,6 +72,7 @@ private:
     std::optional<Clock::time_point> deadline_;
     std::coroutine_handle<> waiter_;
     int pending_ = 0;
+    bool timer_fired_ = false;
     std::size_t bytes_ = 0;
     asio::error_code socket_error_;
     Outcome result_{Woken::Ready, 0, {}};
