@@ -89,7 +89,7 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std:
     // The host goes to the system as a C string: a NUL would cut it short and connect
     // somewhere else than the text names.
     if (addr.find('\0') != std::string_view::npos) co_return fail(HdcError::io("address contains a nul byte"));
-    const auto deadline = Clock::now() + deadline_of(Deadline::Connect);
+    const auto deadline = deadline_after(TimeoutName::Connect);
     asio::steady_timer timer(runtime.context());
 
     Endpoints endpoints;

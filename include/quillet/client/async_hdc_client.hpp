@@ -5,7 +5,9 @@
 // notices a lost connection: failures leave the state as it was, and nothing is drained.
 //
 // Every operation is a coroutine of the client's event loop; the blocking client drives
-// them one at a time.
+// them one at a time. A command is its text, sent in one packet, and the reading
+// algorithm of its replies (protocol/reading), which one driver, request(), runs over
+// the stream.
 
 #include <memory>
 #include <optional>
@@ -18,7 +20,9 @@
 #include <quillet/forward/forward_node.hpp>
 #include <quillet/options/transfer_options.hpp>
 #include <quillet/io/packet_stream.hpp>
+#include <quillet/protocol/reading/reply_reading.hpp>
 #include <quillet/protocol/text_buffer.hpp>
+#include <quillet/io/deadlines.hpp>
 #include <quillet/io/event_loop.hpp>
 #include <quillet/io/task.hpp>
 
@@ -37,14 +41,11 @@ public:
     Task<Status> handshake(std::optional<std::string_view> key);
     Task<Status> connect_device(std::string_view device_id);
 
-    // Requests and replies. A deadline read gives HdcError::Timeout once its deadline has
-    // passed with the packet incomplete; its bytes stay with the stream.
+    // Requests and replies. A read under a deadline gives HdcError::Timeout once its
+    // deadline has passed with the packet incomplete; its bytes stay with the stream.
     Task<Status> send_command(std::string_view command);
     Task<Result<TextBuffer>> read_packet(std::optional<Clock::time_point> deadline = std::nullopt);
     Task<Result<TextBuffer>> read_response(std::optional<Clock::time_point> deadline = std::nullopt);
-    // Appends the next reply text to `out` and returns the length appended; on failure
-    // `out` is left as it was.
-    Task<Result<std::size_t>> read_response_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
 
     // Server commands.
     Task<Result<std::vector<std::string>>> list_targets();
@@ -70,8 +71,14 @@ public:
 
 private:
     AsyncHdcClient(EventLoop& runtime, std::string_view address) : runtime_(&runtime), addr(address) {}
-    // Sends `command` and returns its one reply, read without a deadline.
-    Task<Result<TextBuffer>> one_reply(std::string command);
+
+    // The driver: sends `command`, then runs `reading` over the replies until it is done.
+    // A failed send goes to the algorithm as its error, so the result is always its own.
+    Task<void> request(std::string_view command, ReplyReading& reading);
+    // Appends the next packet's payload (raw) or reply text to `out` and returns the length
+    // appended; on failure `out` is left as it was.
+    Task<Result<std::size_t>> read_packet_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
+    Task<Result<std::size_t>> read_response_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
 
     EventLoop* runtime_;  // the event loop the client runs on
     std::unique_ptr<PacketStream> stream;

@@ -19,13 +19,27 @@ namespace detail {
 void* allocate_task_state(std::size_t size);
 void free_task_state(void* state, std::size_t size) noexcept;
 
+// Where a task keeps its value; a Task<void> keeps none.
+template <class T>
+struct TaskValue {
+    std::optional<T> value;
+    template <class U>
+    void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+    T take_value() { return std::move(*value); }
+};
+
+template <>
+struct TaskValue<void> {
+    void return_void() {}
+    void take_value() {}
+};
+
 }  // namespace detail
 
 template <class T>
 class [[nodiscard]] Task {
 public:
-    struct promise_type {
-        std::optional<T> value;
+    struct promise_type : detail::TaskValue<T> {
         std::exception_ptr error;
         std::coroutine_handle<> continuation;
 
@@ -42,8 +56,6 @@ public:
             };
             return Final{};
         }
-        template <class U>
-        void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
         void unhandled_exception() noexcept { error = std::current_exception(); }
 
         static void* operator new(std::size_t size) { return detail::allocate_task_state(size); }
@@ -69,7 +81,7 @@ public:
     T take() {
         auto& promise = handle_.promise();
         if (promise.error) std::rethrow_exception(promise.error);
-        return std::move(*promise.value);
+        return promise.take_value();
     }
 
 private:

@@ -1,17 +1,12 @@
 #pragma once
-// How replies are read: device lines, the "is " piece of a wait reply, end markers.
+// How reply texts are read: device lines, the "is " piece of a wait reply, end markers.
 
-#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillet {
-
-inline constexpr std::array<std::string_view, 4> INSTALL_END_MARKERS = {"Success", "success", "Fail", "fail"};
-inline constexpr std::array<std::string_view, 4> TRANSFER_END_MARKERS = {"FileTransfer finish", "Transfer finish",
-                                                                         "[Fail]", "fail"};
-inline constexpr std::string_view FAIL_PREFIX = "[Fail]";
 
 // Removes the Unicode White_Space code points at both ends of valid UTF-8 text.
 std::string_view trim_white_space(std::string_view text);
@@ -22,8 +17,8 @@ std::vector<std::string> device_lines(std::string_view reply);
 // The piece of a wait reply after the first "is ", up to the next one, trimmed.
 std::string waited_device(std::string_view reply);
 
-template <std::size_t N>
-bool contains_any(std::string_view reply, const std::array<std::string_view, N>& markers) {
+// The reply holds one of the end markers (an exact, case-sensitive substring).
+inline bool contains_any(std::string_view reply, std::span<const std::string_view> markers) {
     for (auto marker : markers)
         if (reply.find(marker) != std::string_view::npos) return true;
     return false;

@@ -33,7 +33,7 @@ struct Resources {
 TEST(BlockingConnect, FailuresLeaveNothingBehind) {
     test::FullBacklogListener hanging;
     Peer bad_banner(R"({"default": [{"handshake": 44, "banner_hex": "4f484f5320484458"}]})");
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(200));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(200));
     const std::pair<std::string, std::string> cases[] = {
         {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
         {hanging.addr(), "Operation timed out"},
@@ -124,7 +124,7 @@ struct SlowResolver {
 TEST(BlockingClient, AFailedConstructionWaitsForItsResolution) {
     Peer peer(R"({"default": [{"handshake": 44}]})");
     SlowResolver seam;
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
     resolve_delay_ms = 800;
     resolution_done = false;
     Resources before;
@@ -144,7 +144,7 @@ TEST(BlockingClient, DestructionWaitsForARunningResolution) {
         ASSERT_TRUE(connected) << connected.error().to_string();
         client.emplace(std::move(*connected));
     }
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
     resolve_delay_ms = 800;
     resolution_done = false;
     EXPECT_EQ(client->connect_device("x").error().to_string(), "Operation timed out");

@@ -198,7 +198,7 @@ TEST(TcpConnect, SocketsAreNotInheritedByChildProcesses) {
 
 TEST(TcpConnect, HangingConnectTimesOut) {
     test::FullBacklogListener listener;
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(300));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(300));
     Loop loop;
     auto started = Clock::now();
     auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
@@ -253,7 +253,7 @@ TEST(TcpConnect, ResolutionOutlivingTheDeadlineIsDroppedAndAnotherWorkerServesTh
     Loop loop;
     std::string host_addr = "device-host:" + std::to_string(peer.port());
     {
-        test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+        test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
         slow_ms = 600;
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, host_addr));
         ASSERT_FALSE(client);

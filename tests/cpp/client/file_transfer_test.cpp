@@ -109,7 +109,7 @@ TEST(FileTransfer, CommandBytesForEveryFlagCombination) {
 
 TEST(FileTransfer, EndMarkersEndTheReadingWithoutAFurtherRead) {
     // Long enough never to pass here; short enough that a wrong loop fails quickly.
-    ShortDeadline idle(Deadline::TransferIdle, milliseconds(2000));
+    ShortTimeout idle(TimeoutName::TransferIdle, milliseconds(2000));
     run_cases({
         {"FileTransfer finish after progress", {reply("10%"), reply("FileTransfer finish")}, "10%FileTransfer finish"},
         {"Transfer finish", {reply("Transfer finish, size:12")}, "Transfer finish, size:12"},
@@ -126,7 +126,7 @@ TEST(FileTransfer, EndMarkersEndTheReadingWithoutAFurtherRead) {
 }
 
 TEST(FileTransfer, IdleDeadlineAndReadFailures) {
-    ShortDeadline idle(Deadline::TransferIdle, milliseconds(200));
+    ShortTimeout idle(TimeoutName::TransferIdle, milliseconds(200));
     run_cases({
         {"silent from the start", {SILENCE}, "error: Operation timed out"},
         {"silent after progress", {reply("10%"), reply("20%"), SILENCE}, "10%20%"},

@@ -81,7 +81,7 @@ TEST(Install, CommandBytesForEveryFlagAndList) {
 
 TEST(Install, EndMarkersEndTheReadingWithoutAFurtherRead) {
     // Long enough never to pass here; short enough that a wrong loop fails quickly.
-    ShortDeadline idle(Deadline::InstallIdle, milliseconds(2000));
+    ShortTimeout idle(TimeoutName::InstallIdle, milliseconds(2000));
     run_install_cases({
         {"Success", {reply("Success")}, "Success"},
         {"success inside a sentence", {reply("[Info] "), reply("install bundle successfully.")},
@@ -98,7 +98,7 @@ TEST(Install, EndMarkersEndTheReadingWithoutAFurtherRead) {
 }
 
 TEST(Install, IdleDeadlineAndReadFailures) {
-    ShortDeadline idle(Deadline::InstallIdle, milliseconds(200));
+    ShortTimeout idle(TimeoutName::InstallIdle, milliseconds(200));
     run_install_cases({
         {"silent from the start", {SILENCE}, ""},
         {"silent after a reply", {reply("partial"), SILENCE}, "partial"},

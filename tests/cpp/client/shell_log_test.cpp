@@ -114,7 +114,7 @@ TEST(Shell, RepliesAndProbeReads) {
 }
 
 TEST(Shell, IdleDeadlineEndsWithTheTextSoFar) {
-    ShortDeadline idle(Deadline::ShellIdle, milliseconds(200));
+    ShortTimeout idle(TimeoutName::ShellIdle, milliseconds(200));
     run_cases(
         {
             {"silent from the start", {sleep_for(0.4)}, ""},
@@ -125,7 +125,7 @@ TEST(Shell, IdleDeadlineEndsWithTheTextSoFar) {
 }
 
 TEST(Hilog, RepliesAndIdleDeadline) {
-    ShortDeadline idle(Deadline::HilogIdle, milliseconds(200));
+    ShortTimeout idle(TimeoutName::HilogIdle, milliseconds(200));
     run_cases(
         {
             {"empty first reply", {EMPTY}, ""},
@@ -141,7 +141,7 @@ TEST(Hilog, RepliesAndIdleDeadline) {
 }
 
 TEST(ShellLog, LateReplyIsReadByTheNextOperation) {
-    ShortDeadline idle(Deadline::HilogIdle, milliseconds(200));
+    ShortTimeout idle(TimeoutName::HilogIdle, milliseconds(200));
     Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, )" + reply("late") + ", " +
               expect(3) + ", " + EMPTY + R"(, {"hold": true}]]})");
     Loop loop;

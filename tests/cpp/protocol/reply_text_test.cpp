@@ -1,4 +1,6 @@
 #include <quillet/protocol/reply_text.hpp>
+#include <quillet/protocol/reading/file_transfer.hpp>
+#include <quillet/protocol/reading/packages.hpp>
 
 #include <gtest/gtest.h>
 

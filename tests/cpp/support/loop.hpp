@@ -33,11 +33,11 @@ struct Loop {
     }
 };
 
-// Shortens one deadline for the life of the object.
-struct ShortDeadline {
-    Deadline which;
-    ShortDeadline(Deadline w, milliseconds value) : which(w) { seams::set_deadline(w, value); }
-    ~ShortDeadline() { seams::set_deadline(which, milliseconds(0)); }
+// Shortens one timeout for the life of the object.
+struct ShortTimeout {
+    TimeoutName which;
+    ShortTimeout(TimeoutName w, milliseconds value) : which(w) { seams::set_timeout(w, value); }
+    ~ShortTimeout() { seams::set_timeout(which, milliseconds(0)); }
 };
 
 inline std::size_t count_entries(const char* dir) {
