@@ -113,8 +113,10 @@ PyObject* make_module() {
         return nullptr;
     }
     // Python code run above may have let another thread finish an import first.
-    if (module_cache) Py_DECREF(module);
-    else module_cache = module;
+    if (module_cache)
+        Py_DECREF(module);
+    else
+        module_cache = module;
     return module_cache;
 }
 

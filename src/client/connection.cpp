@@ -1,8 +1,8 @@
 // Making and remaking the connection: TCP connect, then the handshake the server opens.
 
 #include <quillet/client/async_hdc_client.hpp>
-#include <quillet/protocol/handshake_record.hpp>
 #include <quillet/io/tcp_connect.hpp>
+#include <quillet/protocol/handshake_record.hpp>
 
 namespace quillet {
 

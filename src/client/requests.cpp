@@ -15,7 +15,8 @@ Task<Result<std::size_t>> AsyncHdcClient::read_packet_into(TextBuffer& out, std:
     co_return co_await read_packet_frame(*stream, out, deadline);
 }
 
-Task<Result<std::size_t>> AsyncHdcClient::read_response_into(TextBuffer& out, std::optional<Clock::time_point> deadline) {
+Task<Result<std::size_t>> AsyncHdcClient::read_response_into(TextBuffer& out,
+                                                             std::optional<Clock::time_point> deadline) {
     const std::size_t start = out.size();
     auto read = co_await read_packet_into(out, deadline);
     if (!read) co_return fail(std::move(read.error()));

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include <quillet/protocol/packet/frame_header.hpp>
 #include <quillet/io/system_error.hpp>
 #include <quillet/io/waits.hpp>
+#include <quillet/protocol/packet/frame_header.hpp>
 
 namespace quillet {
 

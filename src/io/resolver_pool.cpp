@@ -51,7 +51,8 @@ void ResolverPool::work() {
 
 void ResolverPool::reap_locked() {
     for (auto id : finished_) {
-        auto it = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        auto it =
+            std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
         if (it == workers_.end()) continue;
         it->join();  // it has left work(); joining only waits for the thread's exit
         workers_.erase(it);

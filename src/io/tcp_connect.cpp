@@ -57,7 +57,7 @@ private:
 };
 
 Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& runtime, asio::steady_timer& timer,
-                                                          HostAndPort target, Clock::time_point deadline) {
+                                                         HostAndPort target, Clock::time_point deadline) {
     auto slot = std::make_shared<ResolutionWait::Slot>();
     runtime.resolvers().submit([slot, &context = runtime.context(), target = std::move(target)] {
         auto result = resolve_host(target);

@@ -16,9 +16,9 @@
 #include <quillet/client/async_hdc_client.hpp>
 #include <quillet/error/hdc_error.hpp>
 #include <quillet/forward/forward_node.hpp>
+#include <quillet/io/event_loop.hpp>
 #include <quillet/options/transfer_options.hpp>
 #include <quillet/protocol/text_buffer.hpp>
-#include <quillet/io/event_loop.hpp>
 
 namespace quillet {
 

@@ -18,13 +18,13 @@
 
 #include <quillet/error/hdc_error.hpp>
 #include <quillet/forward/forward_node.hpp>
-#include <quillet/options/transfer_options.hpp>
-#include <quillet/io/packet_stream.hpp>
-#include <quillet/protocol/reading/reply_reading.hpp>
-#include <quillet/protocol/text_buffer.hpp>
 #include <quillet/io/deadlines.hpp>
 #include <quillet/io/event_loop.hpp>
+#include <quillet/io/packet_stream.hpp>
 #include <quillet/io/task.hpp>
+#include <quillet/options/transfer_options.hpp>
+#include <quillet/protocol/reading/reply_reading.hpp>
+#include <quillet/protocol/text_buffer.hpp>
 
 namespace quillet {
 
@@ -57,8 +57,10 @@ public:
     Task<Result<TextBuffer>> hilog(std::optional<std::string_view> args);
     Task<Result<TextBuffer>> install(std::span<const std::string> packages, bool replace, bool shared);
     Task<Result<TextBuffer>> uninstall(std::string_view package, bool keep_data, bool shared);
-    Task<Result<TextBuffer>> file_send(std::string_view local_path, std::string_view remote_path, TransferOptions options);
-    Task<Result<TextBuffer>> file_recv(std::string_view remote_path, std::string_view local_path, TransferOptions options);
+    Task<Result<TextBuffer>> file_send(std::string_view local_path, std::string_view remote_path,
+                                       TransferOptions options);
+    Task<Result<TextBuffer>> file_recv(std::string_view remote_path, std::string_view local_path,
+                                       TransferOptions options);
 
     // Closes the socket, if any; the owner's way to end the connection.
     void release_stream() noexcept {

@@ -33,11 +33,19 @@ private:
 
 class HdcError {
 public:
-    struct Io { IoFailure failure; };
-    struct Protocol { std::string message; };
+    struct Io {
+        IoFailure failure;
+    };
+    struct Protocol {
+        std::string message;
+    };
     struct NotConnected {};
-    struct InvalidBanner { std::array<std::uint8_t, 12> banner; };
-    struct Buffer { std::string message; };
+    struct InvalidBanner {
+        std::array<std::uint8_t, 12> banner;
+    };
+    struct Buffer {
+        std::string message;
+    };
     struct Timeout {};
     struct Utf8 {
         std::string bytes;
@@ -67,8 +75,7 @@ private:
     Kind kind_;
 };
 
-template <class T>
-using Result = std::expected<T, HdcError>;
+template <class T> using Result = std::expected<T, HdcError>;
 using Status = std::expected<void, HdcError>;
 
 inline std::unexpected<HdcError> fail(HdcError error) { return std::unexpected<HdcError>(std::move(error)); }

@@ -13,12 +13,30 @@ namespace quillet {
 
 class ForwardNode {
 public:
-    struct Tcp { std::uint16_t port; friend bool operator==(const Tcp&, const Tcp&) = default; };
-    struct LocalFilesystem { std::string name; friend bool operator==(const LocalFilesystem&, const LocalFilesystem&) = default; };
-    struct LocalReserved { std::string name; friend bool operator==(const LocalReserved&, const LocalReserved&) = default; };
-    struct LocalAbstract { std::string name; friend bool operator==(const LocalAbstract&, const LocalAbstract&) = default; };
-    struct Dev { std::string name; friend bool operator==(const Dev&, const Dev&) = default; };
-    struct Jdwp { std::uint32_t pid; friend bool operator==(const Jdwp&, const Jdwp&) = default; };
+    struct Tcp {
+        std::uint16_t port;
+        friend bool operator==(const Tcp&, const Tcp&) = default;
+    };
+    struct LocalFilesystem {
+        std::string name;
+        friend bool operator==(const LocalFilesystem&, const LocalFilesystem&) = default;
+    };
+    struct LocalReserved {
+        std::string name;
+        friend bool operator==(const LocalReserved&, const LocalReserved&) = default;
+    };
+    struct LocalAbstract {
+        std::string name;
+        friend bool operator==(const LocalAbstract&, const LocalAbstract&) = default;
+    };
+    struct Dev {
+        std::string name;
+        friend bool operator==(const Dev&, const Dev&) = default;
+    };
+    struct Jdwp {
+        std::uint32_t pid;
+        friend bool operator==(const Jdwp&, const Jdwp&) = default;
+    };
     struct Ark {
         std::uint32_t pid;
         std::uint32_t tid;

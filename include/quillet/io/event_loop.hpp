@@ -23,15 +23,13 @@ public:
 
     // Drives `task` to completion on the calling thread and returns its value. Throws
     // InternalFault when this thread is already driving an event loop.
-    template <class T>
-    T run(Task<T> task) {
+    template <class T> T run(Task<T> task) {
         Driving driving;
         task.start();
         while (!task.done())
             if (context_.run_one() == 0) throw InternalFault("event loop stopped before the operation finished");
         return task.take();
     }
-
 
 private:
     EventLoop() : context_(1), keep_running_(context_.get_executor()) {}

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include <quillet/error/hdc_error.hpp>
-#include <quillet/protocol/packet/frame_reader.hpp>
-#include <quillet/protocol/text_buffer.hpp>
 #include <quillet/io/deadlines.hpp>
 #include <quillet/io/task.hpp>
+#include <quillet/protocol/packet/frame_reader.hpp>
+#include <quillet/protocol/text_buffer.hpp>
 
 namespace quillet {
 

@@ -20,24 +20,20 @@ void* allocate_task_state(std::size_t size);
 void free_task_state(void* state, std::size_t size) noexcept;
 
 // Where a task keeps its value; a Task<void> keeps none.
-template <class T>
-struct TaskValue {
+template <class T> struct TaskValue {
     std::optional<T> value;
-    template <class U>
-    void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+    template <class U> void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
     T take_value() { return std::move(*value); }
 };
 
-template <>
-struct TaskValue<void> {
+template <> struct TaskValue<void> {
     void return_void() {}
     void take_value() {}
 };
 
 }  // namespace detail
 
-template <class T>
-class [[nodiscard]] Task {
+template <class T> class [[nodiscard]] Task {
 public:
     struct promise_type : detail::TaskValue<T> {
         std::exception_ptr error;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include <quillet/error/hdc_error.hpp>
-#include <quillet/io/packet_stream.hpp>
 #include <quillet/io/event_loop.hpp>
+#include <quillet/io/packet_stream.hpp>
 #include <quillet/io/task.hpp>
 
 namespace quillet {

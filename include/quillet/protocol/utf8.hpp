@@ -10,8 +10,8 @@
 namespace quillet::utf8 {
 
 struct Invalid {
-    std::size_t index;                             // count of valid leading bytes
-    std::optional<std::uint8_t> sequence_length;   // maximal ill-formed subpart there; absent when cut short
+    std::size_t index;                            // count of valid leading bytes
+    std::optional<std::uint8_t> sequence_length;  // maximal ill-formed subpart there; absent when cut short
     friend bool operator==(const Invalid&, const Invalid&) = default;
 };
 
@@ -21,8 +21,7 @@ std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from = 0
 
 // Appends `bytes` to `out` (anything with append(string_view)), each maximal ill-formed
 // subpart replaced by one U+FFFD.
-template <class Out>
-void append_replacing(Out& out, std::string_view bytes) {
+template <class Out> void append_replacing(Out& out, std::string_view bytes) {
     constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::size_t at = 0;
     while (at < bytes.size()) {

@@ -25,7 +25,8 @@ Action CollectReplies::on_raw(std::string_view payload) {
 }
 
 Action CollectReplies::on_deadline() {
-    if (!probing_ && collected_.empty() && rules_.at_deadline == CollectingRules::AtDeadline::TimeoutWhenNothingCollected)
+    if (!probing_ && collected_.empty() &&
+        rules_.at_deadline == CollectingRules::AtDeadline::TimeoutWhenNothingCollected)
         return fail_with(HdcError::Timeout{});
     return done();
 }

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <pthread.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <csignal>
 
 #include <thread>
 
@@ -37,7 +37,8 @@ TEST(BlockingConnect, FailuresLeaveNothingBehind) {
     const std::pair<std::string, std::string> cases[] = {
         {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
         {hanging.addr(), "Operation timed out"},
-        {bad_banner.addr(), "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
+        {bad_banner.addr(),
+         "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
     };
     Resources before;
     for (const auto& [addr, text] : cases) {
@@ -75,9 +76,7 @@ TEST(BlockingClient, AfterAFailedOperationTheSameConnectionServesTheNext) {
     EXPECT_EQ(peer.report().connections.size(), 1u) << "nothing reconnected";
 }
 
-Task<Result<std::vector<std::string>>> call_from_inside(BlockingHdcClient& client) {
-    co_return client.list_targets();
-}
+Task<Result<std::vector<std::string>>> call_from_inside(BlockingHdcClient& client) { co_return client.list_targets(); }
 
 TEST(BlockingClient, AnOperationStartedInsideARunningLoopIsRefusedBeforeSending) {
     Peer peer(R"({"connections": [[{"handshake": 44}]]})");
@@ -173,8 +172,10 @@ TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
 extern "C" void ignore_signal(int) {}
 
 TEST(BlockingClient, ASignalDoesNotEndAWait) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, {"send": "late"}, {"send_hex": "0000"}]]})");
-    struct sigaction action{}, saved{};
+    Peer peer(
+        R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, {"send": "late"}, {"send_hex": "0000"}]]})");
+    struct sigaction action {
+    }, saved{};
     action.sa_handler = ignore_signal;  // no SA_RESTART: the wait sees EINTR
     ::sigaction(SIGUSR1, &action, &saved);
     auto client = BlockingHdcClient::connect(peer.addr());

@@ -38,20 +38,41 @@ TEST(Commands, EachCommandOnTheWireAndItsResult) {
     } cases[] = {
         {"wait", {reply("device is QZX0917 \n")}, [](auto& c) { return c.wait_for_device(); }, "QZX0917"},
         {"shell ls -l", {reply("a\n"), reply("zzb"), EMPTY}, [](auto& c) { return c.shell("ls -l"); }, "a\nb"},
-        {"hilog", {reply("x"), reply("\xE9\x03" "y"), EMPTY}, [](auto& c) { return c.hilog(std::nullopt); }, "xy"},
+        {"hilog",
+         {reply("x"),
+          reply("\xE9\x03"
+                "y"),
+          EMPTY},
+         [](auto& c) { return c.hilog(std::nullopt); },
+         "xy"},
         {"hilog -t app", {EMPTY}, [](auto& c) { return c.hilog("-t app"); }, ""},
-        {"install -r app.hap b.hsp", {reply("[Info] "), reply("install bundle successfully.")},
-         [&](auto& c) { return c.install(packages, true, false); }, "[Info] install bundle successfully."},
-        {"uninstall -k -s com.example.app", {reply("Failure[DELETE_FAILED]")},
-         [](auto& c) { return c.uninstall("com.example.app", true, true); }, "Failure[DELETE_FAILED]"},
-        {"file send -z l.txt /data/r.txt", {reply("10%"), reply("FileTransfer finish")},
-         [](auto& c) { return c.file_send("l.txt", "/data/r.txt", {.compress = true}); }, "10%FileTransfer finish"},
-        {"file recv -a -sync -z -m /data/r.txt l.txt", {reply("[Fail]no such file")},
-         [](auto& c) { return c.file_recv("/data/r.txt", "l.txt", {true, true, true, true}); }, "[Fail]no such file"},
-        {"fport tcp:80 tcp:8080", {reply("Forwardport result:OK")},
-         [](auto& c) { return c.fport(node("tcp:+0080"), node("tcp:8080")); }, "Forwardport result:OK"},
-        {"rport tcp:9090 localabstract:sock", {reply("\xE9\x03" "[Fail]TCP Port listen failed")},
-         [](auto& c) { return c.rport(node("tcp:9090"), node("localabstract:sock")); }, "[Fail]TCP Port listen failed"},
+        {"install -r app.hap b.hsp",
+         {reply("[Info] "), reply("install bundle successfully.")},
+         [&](auto& c) { return c.install(packages, true, false); },
+         "[Info] install bundle successfully."},
+        {"uninstall -k -s com.example.app",
+         {reply("Failure[DELETE_FAILED]")},
+         [](auto& c) { return c.uninstall("com.example.app", true, true); },
+         "Failure[DELETE_FAILED]"},
+        {"file send -z l.txt /data/r.txt",
+         {reply("10%"), reply("FileTransfer finish")},
+         [](auto& c) { return c.file_send("l.txt", "/data/r.txt", {.compress = true}); },
+         "10%FileTransfer finish"},
+        {"file recv -a -sync -z -m /data/r.txt l.txt",
+         {reply("[Fail]no such file")},
+         [](auto& c) {
+             return c.file_recv("/data/r.txt", "l.txt", {true, true, true, true});
+         },
+         "[Fail]no such file"},
+        {"fport tcp:80 tcp:8080",
+         {reply("Forwardport result:OK")},
+         [](auto& c) { return c.fport(node("tcp:+0080"), node("tcp:8080")); },
+         "Forwardport result:OK"},
+        {"rport tcp:9090 localabstract:sock",
+         {reply("\xE9\x03"
+                "[Fail]TCP Port listen failed")},
+         [](auto& c) { return c.rport(node("tcp:9090"), node("localabstract:sock")); },
+         "[Fail]TCP Port listen failed"},
     };
     // One connection: list targets, then each case; every command's replies are followed
     // by one that it must leave for the next read, which the test takes.
@@ -108,7 +129,8 @@ TEST(FportRemove, OwnKeylessConnectionPerCallClosedOnReturn) {
     }
     auto own = peer.report().connections.at(1);
     EXPECT_FALSE(own.closed);
-    EXPECT_EQ(split_packets(own.received).size(), 1u) << "nothing but its handshake answer on the client's own connection";
+    EXPECT_EQ(split_packets(own.received).size(), 1u)
+        << "nothing but its handshake answer on the client's own connection";
     EXPECT_TRUE(client.ready());
 }
 
@@ -162,8 +184,8 @@ TEST(Commands, ReadFailuresPassThroughUnchanged) {
 TEST(Shell, LargeOutputArrivesWhole) {
     constexpr std::size_t total = 64u << 20;
     Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2},
-        {"bulk": {"total": )" + std::to_string(total) + R"(, "chunk": 523264, "byte": 97}}, )" + EMPTY +
-              R"(, {"hold": true}]]})");
+        {"bulk": {"total": )" +
+              std::to_string(total) + R"(, "chunk": 523264, "byte": 97}}, )" + EMPTY + R"(, {"hold": true}]]})");
     Loop loop;
     auto client = loop.client(peer.addr());
     auto output = loop.run(client.shell("cat big"));

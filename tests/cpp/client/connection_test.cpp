@@ -83,7 +83,7 @@ TEST(Handshake, AnyFourBytesAfterTheBannerAreEchoed) {
 }
 
 TEST(ConnectDevice, KeyAreaHoldsTheDeviceId) {
-    const std::string keys[] = {"abc", std::string(32, 'k'), std::string(40, 'x') , ""};
+    const std::string keys[] = {"abc", std::string(32, 'k'), std::string(40, 'x'), ""};
     for (const auto& key : keys) {
         Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
         Loop loop;
@@ -243,7 +243,8 @@ TEST(TcpConnect, ResolverOutcomes) {
     {
         ResolverSeam seam(&resolve_failing);
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, "device-host:1"));
-        EXPECT_EQ(client.error().to_string(), "I/O error: failed to lookup address information: Name or service not known");
+        EXPECT_EQ(client.error().to_string(),
+                  "I/O error: failed to lookup address information: Name or service not known");
     }
 }
 

@@ -28,8 +28,10 @@ TEST(WritePacket, HeaderAndPayloadOnTheWire) {
     auto stream = loop.stream(peer.addr());
     ASSERT_TRUE(loop.run(write_packet(*stream, "list targets")));
     ASSERT_TRUE(loop.run(write_packet(*stream, "")));
-    EXPECT_EQ(received_after_close(peer, std::move(stream)),
-              std::string("\x00\x00\x00\x0C" "list targets", 16) + std::string(4, '\0'));
+    EXPECT_EQ(received_after_close(peer, std::move(stream)), std::string("\x00\x00\x00\x0C"
+                                                                         "list targets",
+                                                                         16) +
+                                                                 std::string(4, '\0'));
 }
 
 TEST(WritePacket, LargestPayloadPassesOneMoreIsRefusedUnwritten) {
@@ -71,10 +73,14 @@ TEST(ReadPacketFrame, LengthLimitsAndEarlyEnds) {
         std::vector<std::string> reads;
     } cases[] = {
         {"largest", R"([{"bulk": {"total": 523264, "chunk": 523264, "byte": 112}}])", {largest}},
-        {"one over", R"([{"raw_hex": "0007fc01"}])", {"error: Protocol error: Packet size 523265 exceeds maximum 523264"}},
-        {"all ones", R"([{"raw_hex": "ffffffff"}])",
+        {"one over",
+         R"([{"raw_hex": "0007fc01"}])",
+         {"error: Protocol error: Packet size 523265 exceeds maximum 523264"}},
+        {"all ones",
+         R"([{"raw_hex": "ffffffff"}])",
          {"error: Protocol error: Packet size 4294967295 exceeds maximum 523264"}},
-        {"zero then good", R"([{"send_hex": ""}, {"send": "ok"}])",
+        {"zero then good",
+         R"([{"send_hex": ""}, {"send": "ok"}])",
          {"error: Protocol error: Received zero-length packet", "ok"}},
         {"eof in header", R"([{"raw_hex": "0000"}, {"close": true}])", {"error: I/O error: early eof"}},
         {"eof in payload", R"([{"raw_hex": "00000005616263"}, {"close": true}])", {"error: I/O error: early eof"}},

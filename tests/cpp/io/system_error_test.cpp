@@ -17,9 +17,9 @@ TEST(SystemError, EachCategoryHasItsText) {
         {asio::error::connection_reset, "I/O error: Connection reset by peer (os error 104)"},
         {asio::error::eof, "I/O error: early eof"},
         {asio::error::already_open, "I/O error: Already open"},
-        {asio::error::host_not_found, "I/O error: failed to lookup address information: Host not found (authoritative)"},
-        {asio::error::service_not_found,
-         "I/O error: failed to lookup address information: Service not found"},
+        {asio::error::host_not_found,
+         "I/O error: failed to lookup address information: Host not found (authoritative)"},
+        {asio::error::service_not_found, "I/O error: failed to lookup address information: Service not found"},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(from_system_error(code).to_string(), text) << code.message();
 }

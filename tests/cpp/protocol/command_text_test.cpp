@@ -36,7 +36,9 @@ TEST(CommandText, Transfers) {
     EXPECT_EQ(file_recv("r", "l", none), "file recv r l");
     // Every combination of flags: the flags word as to_flags writes it, then the paths.
     for (int bits = 0; bits < 16; ++bits) {
-        TransferOptions o{.hold_timestamp = bool(bits & 1), .sync_mode = bool(bits & 2), .compress = bool(bits & 4),
+        TransferOptions o{.hold_timestamp = bool(bits & 1),
+                          .sync_mode = bool(bits & 2),
+                          .compress = bool(bits & 4),
                           .mode_sync = bool(bits & 8)};
         std::string flags = o.to_flags();
         EXPECT_EQ(file_send("l", "/r", o), "file send " + (flags.empty() ? "" : flags + " ") + "l /r") << bits;

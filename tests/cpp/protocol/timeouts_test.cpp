@@ -7,8 +7,8 @@ namespace {
 
 TEST(Timeouts, EachNameHasItsDurationAndTheSeamReplacesOneAtATime) {
     const std::pair<TimeoutName, milliseconds> cases[] = {
-        {TimeoutName::Connect, milliseconds(10'000)},    {TimeoutName::ShellIdle, milliseconds(5'000)},
-        {TimeoutName::ShellProbe, milliseconds(100)},    {TimeoutName::HilogIdle, milliseconds(5'000)},
+        {TimeoutName::Connect, milliseconds(10'000)},     {TimeoutName::ShellIdle, milliseconds(5'000)},
+        {TimeoutName::ShellProbe, milliseconds(100)},     {TimeoutName::HilogIdle, milliseconds(5'000)},
         {TimeoutName::InstallIdle, milliseconds(30'000)}, {TimeoutName::TransferIdle, milliseconds(60'000)},
     };
     for (const auto& [name, duration] : cases) {

@@ -15,8 +15,7 @@ namespace quillet::test {
 struct Loop {
     std::unique_ptr<EventLoop> loop = std::move(*EventLoop::create());
 
-    template <class T>
-    T run(Task<T> task) { return loop->run(std::move(task)); }
+    template <class T> T run(Task<T> task) { return loop->run(std::move(task)); }
 
     // A connected client with its handshake done; fails the test otherwise.
     AsyncHdcClient client(const std::string& addr) {

@@ -38,11 +38,11 @@ private:
     unsigned char header_[4] = {};
     std::uint8_t header_have_ = 0;
     bool in_payload_ = false;
-    bool attached_ = false;      // payload bytes live in the caller's buffer from `start_`
+    bool attached_ = false;  // payload bytes live in the caller's buffer from `start_`
     std::uint32_t length_ = 0;
     std::uint32_t have_ = 0;
     std::size_t start_ = 0;
-    std::string kept_;           // payload bytes of an abandoned read
+    std::string kept_;  // payload bytes of an abandoned read
 };
 
 }  // namespace quillet

@@ -25,10 +25,10 @@ namespace quillet {
 struct CollectingRules {
     enum class AtDeadline { ReturnCollected, TimeoutWhenNothingCollected };
 
-    TimeoutName idle;                                  // the timeout of every main read
+    TimeoutName idle;  // the timeout of every main read
     AtDeadline at_deadline;
-    std::span<const std::string_view> end_markers{};   // each tested on the reply just read
-    bool probe_after_line_end = false;                 // the shell's short extra read
+    std::span<const std::string_view> end_markers{};  // each tested on the reply just read
+    bool probe_after_line_end = false;                // the shell's short extra read
 };
 
 class CollectReplies final : public ReplyReading {

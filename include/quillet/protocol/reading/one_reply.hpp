@@ -11,8 +11,7 @@
 
 namespace quillet {
 
-template <class T>
-class ReadOneReply final : public ReplyReading {
+template <class T> class ReadOneReply final : public ReplyReading {
 public:
     using Rule = Result<T> (*)(TextBuffer reply);
     explicit ReadOneReply(Rule rule) : rule_(rule) {}

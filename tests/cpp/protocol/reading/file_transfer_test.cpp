@@ -7,8 +7,13 @@ namespace {
 
 TEST(TransferPaths, AnEmptyPathOrOneHoldingANulIsRefused) {
     const std::pair<std::string, std::string> refused[] = {
-        {"", "r"}, {"l", ""}, {"", ""}, {std::string("\0l", 2), "r"}, {"l", std::string("a\0b", 3)},
-        {std::string("l\0", 2), "r"}, {"l", std::string(1, '\0')},
+        {"", "r"},
+        {"l", ""},
+        {"", ""},
+        {std::string("\0l", 2), "r"},
+        {"l", std::string("a\0b", 3)},
+        {std::string("l\0", 2), "r"},
+        {"l", std::string(1, '\0')},
     };
     for (const auto& [first, second] : refused) {
         auto checked = check_transfer_paths(first, second);

@@ -69,8 +69,11 @@ TEST(ListTargetsReply, TheTrimmedNonEmptyLines) {
 
 TEST(WaitForDeviceReply, ThePieceAroundTheSeparator) {
     const std::pair<std::string, std::string> cases[] = {
-        {"QZX0917 \r\n", "QZX0917"}, {"device is  QZX0917 \n", "QZX0917"}, {"a is b is c", "b"},
-        {"This is X", ""},           {"", ""},
+        {"QZX0917 \r\n", "QZX0917"},
+        {"device is  QZX0917 \n", "QZX0917"},
+        {"a is b is c", "b"},
+        {"This is X", ""},
+        {"", ""},
     };
     for (const auto& [text, piece] : cases) {
         ReadOneReply<TextBuffer> reading(&wait_for_device_reply);

@@ -16,8 +16,10 @@ namespace quillet {
 inline void PrintTo(const Action& action, std::ostream* out) {
     const char* kinds[] = {"read_reply", "read_raw", "done"};
     *out << kinds[static_cast<int>(action.kind)];
-    if (action.timeout) *out << "(timeout " << static_cast<int>(*action.timeout) << ")";
-    else if (action.kind != Action::Kind::Done) *out << "(no deadline)";
+    if (action.timeout)
+        *out << "(timeout " << static_cast<int>(*action.timeout) << ")";
+    else if (action.kind != Action::Kind::Done)
+        *out << "(no deadline)";
 }
 
 namespace test {
@@ -45,9 +47,7 @@ struct Step {
 // Gives the event to `reading`: a reply text arrives at the end of its sink, in place.
 inline Action give(ReplyReading& reading, const Event& event) {
     switch (event.kind) {
-        case Event::Kind::Reply:
-            reading.sink().append(event.bytes);
-            return reading.on_reply(event.bytes.size());
+        case Event::Kind::Reply: reading.sink().append(event.bytes); return reading.on_reply(event.bytes.size());
         case Event::Kind::Raw: return reading.on_raw(event.bytes);
         case Event::Kind::Deadline: return reading.on_deadline();
         case Event::Kind::Error: return reading.on_error(*event.error);
@@ -58,12 +58,12 @@ inline Action give(ReplyReading& reading, const Event& event) {
 // Starts `reading`, checks its first action, then plays the steps in turn.
 inline void play(ReplyReading& reading, const Action& first, const std::vector<Step>& steps, const char* name) {
     ASSERT_EQ(reading.start(), first) << name;
-    for (std::size_t i = 0; i < steps.size(); ++i) ASSERT_EQ(give(reading, steps[i].event), steps[i].next) << name << ", step " << i;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        ASSERT_EQ(give(reading, steps[i].event), steps[i].next) << name << ", step " << i;
 }
 
 // The text of a result, or "error: " and the error's text.
-template <class R>
-std::string outcome(R&& result) {
+template <class R> std::string outcome(R&& result) {
     return result ? std::string(result->view()) : "error: " + result.error().to_string();
 }
 
