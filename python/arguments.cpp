@@ -21,8 +21,7 @@ bool too_many_positional(const ArgumentTable& table, Py_ssize_t given) {
         PyErr_Format(PyExc_TypeError, "HdcClient.%s() takes %zu positional arguments but %zd %s given",
                      table.function_name, count, given, was);
     } else {
-        PyErr_Format(PyExc_TypeError,
-                     "HdcClient.%s() takes from %zu to %zu positional arguments but %zd %s given",
+        PyErr_Format(PyExc_TypeError, "HdcClient.%s() takes from %zu to %zu positional arguments but %zd %s given",
                      table.function_name, table.required, count, given, was);
     }
     return false;
@@ -48,8 +47,7 @@ bool place_keyword(const ArgumentTable& table, PyObject* name, PyObject* value, 
             return true;
         }
     }
-    PyErr_Format(PyExc_TypeError, "HdcClient.%s() got an unexpected keyword argument '%S'",
-                 table.function_name, name);
+    PyErr_Format(PyExc_TypeError, "HdcClient.%s() got an unexpected keyword argument '%S'", table.function_name, name);
     return false;
 }
 
@@ -70,15 +68,15 @@ bool check_required(const ArgumentTable& table, Py_ssize_t nargs, std::span<PyOb
         names += missing[i];
         names += "'";
     }
-    PyErr_Format(PyExc_TypeError, "HdcClient.%s() missing %zu required positional argument%s: %s",
-                 table.function_name, missing.size(), missing.size() == 1 ? "" : "s", names.c_str());
+    PyErr_Format(PyExc_TypeError, "HdcClient.%s() missing %zu required positional argument%s: %s", table.function_name,
+                 missing.size(), missing.size() == 1 ? "" : "s", names.c_str());
     return false;
 }
 
 }  // namespace
 
-bool extract_arguments(const ArgumentTable& table, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames, std::span<PyObject*> slots) {
+bool extract_arguments(const ArgumentTable& table, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                       std::span<PyObject*> slots) {
     if (static_cast<std::size_t>(nargs) > table.parameters.size()) return too_many_positional(table, nargs);
     std::copy(args, args + nargs, slots.begin());
     if (kwnames) {
@@ -163,8 +161,10 @@ std::optional<bool> numpy_bool(PyObject* value) {
     Py_DECREF(method);
     if (!result) return std::nullopt;
     std::optional<bool> flag;
-    if (Py_TYPE(result) == &PyBool_Type) flag = result == Py_True;
-    else raise_conversion_error(Py_TYPE(result), FLAG_TARGET);
+    if (Py_TYPE(result) == &PyBool_Type)
+        flag = result == Py_True;
+    else
+        raise_conversion_error(Py_TYPE(result), FLAG_TARGET);
     Py_DECREF(result);
     return flag;
 }
@@ -192,8 +192,10 @@ std::optional<std::vector<std::string>> extract_text_list_argument(PyObject* val
     }
     std::vector<std::string> texts;
     const Py_ssize_t length = PySequence_Size(value);
-    if (length < 0) PyErr_Clear();  // the length only sizes the reservation
-    else texts.reserve(static_cast<std::size_t>(std::min(length, MAX_RESERVED_PACKAGES)));
+    if (length < 0)
+        PyErr_Clear();  // the length only sizes the reservation
+    else
+        texts.reserve(static_cast<std::size_t>(std::min(length, MAX_RESERVED_PACKAGES)));
 
     PyObject* iterator = PyObject_GetIter(value);
     if (!iterator) return std::nullopt;

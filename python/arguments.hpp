@@ -21,26 +21,24 @@ inline constexpr char TEXT_TARGET[] = "str";
 inline constexpr char FLAG_TARGET[] = "bool";
 inline constexpr char SEQUENCE_TARGET[] = "Sequence";
 inline constexpr char LIST_TARGET[] = "list";
-inline constexpr char CLIENT_TARGET[] = "HdcClient";
 
 // Why a lone str is refused for a list of texts: it would otherwise be taken apart
 // into one-character paths.
 inline constexpr char STR_NOT_SEQUENCE_MESSAGE[] = "a single str is not accepted where a sequence of str is expected";
 
 struct ArgumentTable {
-    const char* function_name;             // "shell" prints as "HdcClient.shell()"
+    const char* function_name;  // "shell" prints as "HdcClient.shell()"
     std::span<const char* const> parameters;
-    std::size_t required;                  // the leading parameters are the required ones
+    std::size_t required;  // the leading parameters are the required ones
 };
 
 // Fills one slot per parameter (null when not given) from a fast-call vector; false with
 // a TypeError set on a count or keyword error.
-bool extract_arguments(const ArgumentTable& table, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames, std::span<PyObject*> slots);
+bool extract_arguments(const ArgumentTable& table, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                       std::span<PyObject*> slots);
 
 // The same rules and texts for an argument tuple and a keyword dictionary (may be null).
-bool extract_arguments(const ArgumentTable& table, PyObject* args, PyObject* kwargs,
-                       std::span<PyObject*> slots);
+bool extract_arguments(const ArgumentTable& table, PyObject* args, PyObject* kwargs, std::span<PyObject*> slots);
 
 // A str (or subclass) as UTF-8 in place; nullopt with an exception set otherwise.
 std::optional<std::string_view> extract_text_argument(PyObject* value);

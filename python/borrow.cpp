@@ -1,17 +1,12 @@
 #include "borrow.hpp"
 
-#include "arguments.hpp"
-#include "class_object.hpp"
 #include "errors.hpp"
 
 namespace quillet::py {
 
 ClientBorrow::ClientBorrow(PyObject* self) {
-    PyTypeObject* type = require_hdc_client_type();
-    if (Py_TYPE(self) != type && !PyType_IsSubtype(Py_TYPE(self), type)) {
-        raise_conversion_error(Py_TYPE(self), CLIENT_TARGET);
-        return;
-    }
+    // The interpreter has checked the type of `self` already: a method descriptor of
+    // HdcClient refuses any other object before the method runs.
     auto* object = reinterpret_cast<HdcClientObject*>(self);
     if (!object->client) {
         raise_client_error(HdcError::NotConnected{});

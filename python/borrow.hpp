@@ -6,16 +6,16 @@
 
 #include <Python.h>
 
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 #include "instance.hpp"
 
 namespace quillet::py {
 
 class ClientBorrow {
 public:
-    // Checks that `self` is an HdcClient that holds a client and takes it; on failure the
-    // object is false and a TypeError, RuntimeError "Not connected to HDC server" (no
-    // client at all) or RuntimeError "Already borrowed" is set.
+    // Takes `self`, an HdcClient (the interpreter has checked its type), when it holds a
+    // client; on failure the object is false and RuntimeError "Not connected to HDC
+    // server" (no client at all) or "Already borrowed" is set.
     explicit ClientBorrow(PyObject* self);
     ~ClientBorrow();
     ClientBorrow(const ClientBorrow&) = delete;

@@ -26,13 +26,15 @@ PyTypeObject* create_hdc_client_type() {
     // No BASETYPE: the class cannot be subclassed. No GC, no dict, no weak references:
     // an instance refers to no Python object. The name is a literal because CPython
     // before 3.12 keeps pointing at it as tp_name.
-    PyType_Spec layout = {"builtins.HdcClient", static_cast<int>(sizeof(HdcClientObject)), 0,
-                        Py_TPFLAGS_DEFAULT, slots};
+    PyType_Spec layout = {"builtins.HdcClient", static_cast<int>(sizeof(HdcClientObject)), 0, Py_TPFLAGS_DEFAULT,
+                          slots};
     PyObject* created = PyType_FromSpec(&layout);
     if (!created) return nullptr;
     // The lock may have been given up inside PyType_FromSpec; a class stored meanwhile stays.
-    if (hdc_client_type_cache) Py_DECREF(created);
-    else hdc_client_type_cache = reinterpret_cast<PyTypeObject*>(created);
+    if (hdc_client_type_cache)
+        Py_DECREF(created);
+    else
+        hdc_client_type_cache = reinterpret_cast<PyTypeObject*>(created);
     return hdc_client_type_cache;
 }
 

@@ -16,11 +16,13 @@ constexpr char INTERNAL_FAULT_DOC[] =
 PyObject* internal_fault_type() noexcept {
     static PyObject* type = nullptr;
     if (!type) {
-        PyObject* created = PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC,
-                                                      PyExc_BaseException, nullptr);
+        PyObject* created =
+            PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC, PyExc_BaseException, nullptr);
         // Another thread may have won while the interpreter ran Python code in there.
-        if (type) Py_XDECREF(created);
-        else type = created;
+        if (type)
+            Py_XDECREF(created);
+        else
+            type = created;
     }
     return type;
 }
@@ -94,8 +96,7 @@ std::nullptr_t raise_conversion_error(PyTypeObject* type, const char* target) no
     PyObject* name = type_qualname(type);
     if (!name) {
         if (!clear_unless_interrupt()) return nullptr;
-        PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object cannot be converted to '%s'",
-                     target);
+        PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object cannot be converted to '%s'", target);
         return nullptr;
     }
     PyErr_Format(PyExc_TypeError, "'%U' object cannot be converted to '%s'", name, target);

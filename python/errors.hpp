@@ -12,8 +12,8 @@
 #include <new>
 #include <string>
 
-#include "error/hdc_error.hpp"
-#include "error/internal_fault.hpp"
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/error/internal_fault.hpp>
 
 namespace quillet::py {
 
@@ -51,8 +51,7 @@ std::nullptr_t raise_client_error(HdcError error);
 
 // Runs the body of an entry point that the interpreter calls; returns its result, or
 // null with the internal-fault exception set when a C++ exception escaped the body.
-template <class Body>
-PyObject* method_entry(Body&& body) noexcept {
+template <class Body> PyObject* method_entry(Body&& body) noexcept {
     try {
         return body();
     } catch (const InternalFault& fault) {
@@ -72,8 +71,7 @@ PyObject* method_entry(Body&& body) noexcept {
 void report_unraisable_fault(const char* message) noexcept;
 
 // Like method_entry, for a body that returns nothing and must not raise.
-template <class Body>
-void dealloc_entry(Body&& body) noexcept {
+template <class Body> void dealloc_entry(Body&& body) noexcept {
     try {
         body();
     } catch (const InternalFault& fault) {

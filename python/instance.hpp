@@ -10,14 +10,13 @@
 #include <atomic>
 #include <optional>
 
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 
 namespace quillet::py {
 
 struct HdcClientObject {
-    PyObject_HEAD
-    std::optional<BlockingHdcClient> client;  // engaged by hdc_client_new, destroyed by dealloc
-    std::atomic<Py_ssize_t> borrow_flag;      // 0 free, -1 taken by a running call
+    PyObject_HEAD std::optional<BlockingHdcClient> client;  // engaged by hdc_client_new, destroyed by dealloc
+    std::atomic<Py_ssize_t> borrow_flag;                    // 0 free, -1 taken by a running call
 };
 
 // Allocation slots hand out memory aligned for the interpreter's own objects only.

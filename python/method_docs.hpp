@@ -43,7 +43,8 @@ Example:
     >>> output = client.shell("ls -l /data")
     >>> print(output))doc";
 
-constexpr char FILE_SEND_DOC[] = R"doc(file_send($self, local_path, remote_path, compress=False, hold_timestamp=False, sync_mode=False, mode_sync=False)
+constexpr char FILE_SEND_DOC[] =
+    R"doc(file_send($self, local_path, remote_path, compress=False, hold_timestamp=False, sync_mode=False, mode_sync=False)
 --
 
 Send a file to device
@@ -63,7 +64,8 @@ Example:
     >>> result = client.file_send("local.txt", "/data/local/tmp/remote.txt")
     >>> print(result))doc";
 
-constexpr char FILE_RECV_DOC[] = R"doc(file_recv($self, remote_path, local_path, compress=False, hold_timestamp=False, sync_mode=False, mode_sync=False)
+constexpr char FILE_RECV_DOC[] =
+    R"doc(file_recv($self, remote_path, local_path, compress=False, hold_timestamp=False, sync_mode=False, mode_sync=False)
 --
 
 Receive a file from device

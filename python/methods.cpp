@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include <quillet/forward/forward_node.hpp>
+#include <quillet/options/transfer_options.hpp>
 #include "arguments.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
-#include "forward/forward_node.hpp"
 #include "method_docs.hpp"
-#include "options/transfer_options.hpp"
 #include "results.hpp"
 
 namespace quillet::py {
@@ -28,10 +28,10 @@ using Args = PyObject* const*;
 
 constexpr const char* CONNECT_DEVICE_PARAMETERS[] = {"device_id"};
 constexpr const char* SHELL_PARAMETERS[] = {"command"};
-constexpr const char* FILE_SEND_PARAMETERS[] = {"local_path", "remote_path", "compress", "hold_timestamp",
-                                                "sync_mode", "mode_sync"};
-constexpr const char* FILE_RECV_PARAMETERS[] = {"remote_path", "local_path", "compress", "hold_timestamp",
-                                                "sync_mode", "mode_sync"};
+constexpr const char* FILE_SEND_PARAMETERS[] = {"local_path",     "remote_path", "compress",
+                                                "hold_timestamp", "sync_mode",   "mode_sync"};
+constexpr const char* FILE_RECV_PARAMETERS[] = {"remote_path",    "local_path", "compress",
+                                                "hold_timestamp", "sync_mode",  "mode_sync"};
 constexpr const char* FPORT_PARAMETERS[] = {"local", "remote"};
 constexpr const char* RPORT_PARAMETERS[] = {"remote", "local"};
 constexpr const char* FPORT_REMOVE_PARAMETERS[] = {"task_str"};
@@ -246,8 +246,7 @@ PyObject* hdc_client_wait_for_device(PyObject* self, PyObject*) {
 
 // The method table stores every entry under the generic function type; the flags tell
 // the interpreter the real one.
-template <class Function>
-PyCFunction entry(Function function) {
+template <class Function> PyCFunction entry(Function function) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 

@@ -89,6 +89,7 @@ bool populate_module(PyObject* module) {
         PyObject* error = take_pending_error();
         const std::string description = describe_error(error);
         Py_XDECREF(error);
+        // "__name__" is the class's: the text appended is the name HdcClient carries.
         throw InternalFault("could not append __name__ to __all__: " + description);
     }
     Py_DECREF(all);
@@ -112,8 +113,10 @@ PyObject* make_module() {
         return nullptr;
     }
     // Python code run above may have let another thread finish an import first.
-    if (module_cache) Py_DECREF(module);
-    else module_cache = module;
+    if (module_cache)
+        Py_DECREF(module);
+    else
+        module_cache = module;
     return module_cache;
 }
 

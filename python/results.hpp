@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "error/hdc_error.hpp"
-#include "protocol/text_buffer.hpp"
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/protocol/text_buffer.hpp>
 
 namespace quillet::py {
 

@@ -1,18 +1,18 @@
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 
 namespace quillet {
 
 Result<BlockingHdcClient> BlockingHdcClient::connect(std::string_view addr) {
-    auto loop = EventLoop::create();
-    if (!loop) return fail(std::move(loop.error()));
-    EventLoop& runtime = **loop;
+    auto created = EventLoop::create();
+    if (!created) return fail(std::move(created.error()));
+    EventLoop& runtime = **created;
     auto inner = runtime.run(AsyncHdcClient::connect(runtime, addr));
     if (!inner) {
         // A resolution that outlived the connect deadline is waited for here.
         runtime.resolvers().shut_down();
         return fail(std::move(inner.error()));
     }
-    return BlockingHdcClient(std::move(*loop), std::move(*inner));
+    return BlockingHdcClient(std::move(*created), std::move(*inner));
 }
 
 BlockingHdcClient::BlockingHdcClient(std::unique_ptr<EventLoop> runtime, AsyncHdcClient inner)

@@ -1,19 +1,19 @@
 // Making and remaking the connection: TCP connect, then the handshake the server opens.
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/handshake_record.hpp"
-#include "runtime/tcp_connect.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/io/tcp_connect.hpp>
+#include <quillet/protocol/handshake_record.hpp>
 
 namespace quillet {
 
-Task<Result<AsyncHdcClient>> AsyncHdcClient::connect(EventLoop& loop, std::string_view addr) {
-    AsyncHdcClient client(loop, addr);
+Task<Result<AsyncHdcClient>> AsyncHdcClient::connect(EventLoop& runtime, std::string_view addr) {
+    AsyncHdcClient client(runtime, addr);
     if (auto opened = co_await client.open_channel(); !opened) co_return fail(std::move(opened.error()));
     co_return std::move(client);
 }
 
 Task<Status> AsyncHdcClient::open_channel() {
-    auto connected_stream = co_await tcp_connect(*loop_, addr);
+    auto connected_stream = co_await tcp_connect(*runtime_, addr);
     if (!connected_stream) co_return fail(std::move(connected_stream.error()));
     stream = std::move(*connected_stream);
     co_return co_await handshake(std::nullopt);
@@ -33,7 +33,7 @@ Task<Status> AsyncHdcClient::handshake(std::optional<std::string_view> key) {
 Task<Status> AsyncHdcClient::connect_device(std::string_view device_id) {
     stream.reset();
     connected = false;
-    auto connected_stream = co_await tcp_connect(*loop_, addr);
+    auto connected_stream = co_await tcp_connect(*runtime_, addr);
     if (!connected_stream) co_return fail(std::move(connected_stream.error()));
     stream = std::move(*connected_stream);
     co_return co_await handshake(device_id);

@@ -1,20 +1,20 @@
-// list targets and wait: one command, one reply, read without a deadline.
+// list targets and wait.
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/reply_text.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/protocol/reading/devices.hpp>
 
 namespace quillet {
 
 Task<Result<std::vector<std::string>>> AsyncHdcClient::list_targets() {
-    auto reply = co_await one_reply("list targets");
-    if (!reply) co_return fail(std::move(reply.error()));
-    co_return device_lines(reply->view());
+    ReadOneReply<std::vector<std::string>> reading(&list_targets_reply);
+    co_await request("list targets", reading);
+    co_return std::move(reading).result();
 }
 
 Task<Result<TextBuffer>> AsyncHdcClient::wait_for_device() {
-    auto reply = co_await one_reply("wait");
-    if (!reply) co_return fail(std::move(reply.error()));
-    co_return TextBuffer(waited_device(reply->view()));
+    ReadOneReply<TextBuffer> reading(&wait_for_device_reply);
+    co_await request("wait", reading);
+    co_return std::move(reading).result();
 }
 
 }  // namespace quillet

@@ -1,26 +1,31 @@
-// fport, rport, and fport rm over a temporary connection of its own.
+// fport and rport on the client's own connection; fport rm over a temporary connection
+// of its own.
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/command_text.hpp"
-#include "protocol/reply_text.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/protocol/command_text.hpp>
+#include <quillet/protocol/reading/port_mapping.hpp>
 
 namespace quillet {
 
 Task<Result<TextBuffer>> AsyncHdcClient::fport(ForwardNode local, ForwardNode remote) {
-    co_return co_await one_reply(command_text::fport(local.to_string(), remote.to_string()));
+    ReadOneReply<TextBuffer> reading(&reply_as_is);
+    co_await request(command_text::fport(local.to_string(), remote.to_string()), reading);
+    co_return std::move(reading).result();
 }
 
 Task<Result<TextBuffer>> AsyncHdcClient::rport(ForwardNode remote, ForwardNode local) {
-    co_return co_await one_reply(command_text::rport(remote.to_string(), local.to_string()));
+    ReadOneReply<TextBuffer> reading(&reply_as_is);
+    co_await request(command_text::rport(remote.to_string(), local.to_string()), reading);
+    co_return std::move(reading).result();
 }
 
 Task<Result<TextBuffer>> AsyncHdcClient::fport_remove(std::string_view task_str) {
     // The temporary client closes its socket when it goes out of scope, on every path.
-    AsyncHdcClient temporary(*loop_, addr);
+    AsyncHdcClient temporary(*runtime_, addr);
     if (auto opened = co_await temporary.open_channel(); !opened) co_return fail(std::move(opened.error()));
-    auto reply = co_await temporary.one_reply(command_text::fport_remove(task_str));
-    if (reply && reply->view().starts_with(FAIL_PREFIX)) co_return fail(HdcError::protocol(reply->str()));
-    co_return std::move(reply);
+    ReadOneReply<TextBuffer> reading(&fport_remove_reply);
+    co_await temporary.request(command_text::fport_remove(task_str), reading);
+    co_return std::move(reading).result();
 }
 
 }  // namespace quillet

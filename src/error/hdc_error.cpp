@@ -1,4 +1,4 @@
-#include "error/hdc_error.hpp"
+#include <quillet/error/hdc_error.hpp>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "forward/forward_node.hpp"
+#include <quillet/forward/forward_node.hpp>
 
 #include <limits>
 #include <optional>
@@ -8,8 +8,7 @@ namespace quillet {
 namespace {
 
 // Unsigned decimal: one optional leading '+', then digits only; leading zeros allowed.
-template <class T>
-std::optional<T> parse_number(std::string_view text) {
+template <class T> std::optional<T> parse_number(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;

@@ -1,4 +1,4 @@
-#include "options/transfer_options.hpp"
+#include <quillet/options/transfer_options.hpp>
 
 namespace quillet {
 

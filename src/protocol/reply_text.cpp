@@ -1,4 +1,4 @@
-#include "protocol/reply_text.hpp"
+#include <quillet/protocol/reply_text.hpp>
 
 #include <cstdint>
 
@@ -8,8 +8,7 @@ namespace {
 
 bool is_white_space(std::uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::size_t sequence_length(unsigned char lead) {
@@ -70,7 +69,8 @@ std::string waited_device(std::string_view reply) {
     if (first == std::string_view::npos) return std::string(trim_white_space(reply));
     std::size_t begin = first + separator.size();
     std::size_t next = reply.find(separator, begin);
-    std::string_view piece = reply.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin);
+    std::string_view piece =
+        reply.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin);
     return std::string(trim_white_space(piece));
 }
 

@@ -1,4 +1,4 @@
-#include "protocol/text_buffer.hpp"
+#include <quillet/protocol/text_buffer.hpp>
 
 #include <sys/mman.h>
 

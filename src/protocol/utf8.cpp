@@ -1,4 +1,4 @@
-#include "protocol/utf8.hpp"
+#include <quillet/protocol/utf8.hpp>
 
 #include <cstring>
 
@@ -39,7 +39,10 @@ std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_
         }
         if (i >= size) break;
         unsigned char c = p[i];
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         Lead lead = lead_of(c);
         if (lead.length == 0) return Invalid{i, 1};
         if (i + 1 >= size) return Invalid{i, std::nullopt};

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/packet/frame_header.hpp"
-#include "protocol/packet/frame_reader.hpp"
+#include <quillet/protocol/packet/frame_header.hpp>
+#include <quillet/protocol/packet/frame_reader.hpp>
 
 using namespace quillet;
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/utf8.hpp"
+#include <quillet/protocol/utf8.hpp>
 
 using namespace quillet;
 
@@ -18,10 +18,14 @@ std::size_t reference_sequence(const std::string& s, std::size_t i, std::size_t&
     if (c < 0x80) return 1;
     std::size_t length;
     std::uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) length = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4, min = 0x10000;
-    else return subpart = 1, 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+        length = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+        length = 4, min = 0x10000;
+    else
+        return subpart = 1, 0;
     std::uint32_t cp = c & (0xFF >> (length + 1));
     for (std::size_t k = 1; k < length; ++k) {
         if (i + k >= s.size()) return subpart = 0, 0;

@@ -1,4 +1,4 @@
-#include "protocol/packet/frame_header.hpp"
+#include <quillet/protocol/packet/frame_header.hpp>
 
 #include <string>
 

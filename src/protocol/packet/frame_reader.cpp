@@ -1,8 +1,8 @@
-#include "protocol/packet/frame_reader.hpp"
+#include <quillet/protocol/packet/frame_reader.hpp>
 
 #include <cstring>
 
-#include "protocol/packet/frame_header.hpp"
+#include <quillet/protocol/packet/frame_header.hpp>
 
 namespace quillet {
 

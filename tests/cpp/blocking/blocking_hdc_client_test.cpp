@@ -1,17 +1,17 @@
 // The blocking client: construction, re-entrance, destruction and threads.
 
-#include "blocking/blocking_hdc_client.hpp"
+#include <quillet/blocking/blocking_hdc_client.hpp>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <pthread.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <csignal>
 
 #include <thread>
 
-#include "runtime/address.hpp"
+#include <quillet/io/address.hpp>
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
@@ -33,11 +33,12 @@ struct Resources {
 TEST(BlockingConnect, FailuresLeaveNothingBehind) {
     test::FullBacklogListener hanging;
     Peer bad_banner(R"({"default": [{"handshake": 44, "banner_hex": "4f484f5320484458"}]})");
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(200));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(200));
     const std::pair<std::string, std::string> cases[] = {
         {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
         {hanging.addr(), "Operation timed out"},
-        {bad_banner.addr(), "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
+        {bad_banner.addr(),
+         "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
     };
     Resources before;
     for (const auto& [addr, text] : cases) {
@@ -75,9 +76,7 @@ TEST(BlockingClient, AfterAFailedOperationTheSameConnectionServesTheNext) {
     EXPECT_EQ(peer.report().connections.size(), 1u) << "nothing reconnected";
 }
 
-Task<Result<std::vector<std::string>>> call_from_inside(BlockingHdcClient& client) {
-    co_return client.list_targets();
-}
+Task<Result<std::vector<std::string>>> call_from_inside(BlockingHdcClient& client) { co_return client.list_targets(); }
 
 TEST(BlockingClient, AnOperationStartedInsideARunningLoopIsRefusedBeforeSending) {
     Peer peer(R"({"connections": [[{"handshake": 44}]]})");
@@ -124,7 +123,7 @@ struct SlowResolver {
 TEST(BlockingClient, AFailedConstructionWaitsForItsResolution) {
     Peer peer(R"({"default": [{"handshake": 44}]})");
     SlowResolver seam;
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
     resolve_delay_ms = 800;
     resolution_done = false;
     Resources before;
@@ -144,7 +143,7 @@ TEST(BlockingClient, DestructionWaitsForARunningResolution) {
         ASSERT_TRUE(connected) << connected.error().to_string();
         client.emplace(std::move(*connected));
     }
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
     resolve_delay_ms = 800;
     resolution_done = false;
     EXPECT_EQ(client->connect_device("x").error().to_string(), "Operation timed out");
@@ -173,8 +172,10 @@ TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
 extern "C" void ignore_signal(int) {}
 
 TEST(BlockingClient, ASignalDoesNotEndAWait) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, {"send": "late"}, {"send_hex": "0000"}]]})");
-    struct sigaction action{}, saved{};
+    Peer peer(
+        R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, {"send": "late"}, {"send_hex": "0000"}]]})");
+    struct sigaction action {
+    }, saved{};
     action.sa_handler = ignore_signal;  // no SA_RESTART: the wait sees EINTR
     ::sigaction(SIGUSR1, &action, &saved);
     auto client = BlockingHdcClient::connect(peer.addr());

@@ -1,10 +1,10 @@
 // Connect, handshake and device binding against the peer.
 
-#include "client/async_hdc_client.hpp"
+#include <quillet/client/async_hdc_client.hpp>
 
 #include <gtest/gtest.h>
 
-#include "runtime/address.hpp"
+#include <quillet/io/address.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,7 +83,7 @@ TEST(Handshake, AnyFourBytesAfterTheBannerAreEchoed) {
 }
 
 TEST(ConnectDevice, KeyAreaHoldsTheDeviceId) {
-    const std::string keys[] = {"abc", std::string(32, 'k'), std::string(40, 'x') , ""};
+    const std::string keys[] = {"abc", std::string(32, 'k'), std::string(40, 'x'), ""};
     for (const auto& key : keys) {
         Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
         Loop loop;
@@ -198,7 +198,7 @@ TEST(TcpConnect, SocketsAreNotInheritedByChildProcesses) {
 
 TEST(TcpConnect, HangingConnectTimesOut) {
     test::FullBacklogListener listener;
-    test::ShortDeadline short_connect(Deadline::Connect, milliseconds(300));
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(300));
     Loop loop;
     auto started = Clock::now();
     auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
@@ -243,7 +243,8 @@ TEST(TcpConnect, ResolverOutcomes) {
     {
         ResolverSeam seam(&resolve_failing);
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, "device-host:1"));
-        EXPECT_EQ(client.error().to_string(), "I/O error: failed to lookup address information: Name or service not known");
+        EXPECT_EQ(client.error().to_string(),
+                  "I/O error: failed to lookup address information: Name or service not known");
     }
 }
 
@@ -253,7 +254,7 @@ TEST(TcpConnect, ResolutionOutlivingTheDeadlineIsDroppedAndAnotherWorkerServesTh
     Loop loop;
     std::string host_addr = "device-host:" + std::to_string(peer.port());
     {
-        test::ShortDeadline short_connect(Deadline::Connect, milliseconds(100));
+        test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
         slow_ms = 600;
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, host_addr));
         ASSERT_FALSE(client);

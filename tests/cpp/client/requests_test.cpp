@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/async_hdc_client.hpp"
-#include "protocol/reply_code.hpp"
+#include <quillet/client/async_hdc_client.hpp>
 #include "support/loop.hpp"
 #include "support/peer.hpp"
 #include "support/steps.hpp"
@@ -13,52 +12,19 @@ namespace {
 
 using test::Loop;
 using test::Peer;
-using test::hex;
 using test::text_or_error;
 
-TEST(ReadResponse, ReplyCodesAndTheirNeighbours) {
-    const std::uint16_t removed[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14, 1001, 1002, 1003, 2000, 2001, 3000, 3003, 3004};
-    const std::uint16_t kept[] = {3, 11, 12, 15, 1000, 1004, 1999, 2002, 3001, 3002, 3005};
-    std::string steps = R"([{"handshake": 44})";
-    std::vector<std::pair<std::string, std::string>> expected;  // payload, reply
-    auto add = [&](std::string payload, std::string reply) {
-        steps += R"(, {"send_hex": ")" + hex(payload) + R"("})";
-        expected.emplace_back(std::move(payload), std::move(reply));
-    };
-    for (auto code : removed) {
-        std::string prefix{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-        add(prefix + "OK", "OK");
-        add(prefix, "");
-    }
-    for (auto code : kept) {
-        std::string prefix{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
-        std::string text = prefix + "OK";
-        // A kept low code is text itself; a kept high code leaves an undecodable byte.
-        add(text, code < 0x80 ? text : "error: UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0");
-    }
-    add("A", "A");
-    add(std::string(1, '\0'), std::string(1, '\0'));
-    add("\xC3", "error: UTF-8 error: incomplete utf-8 byte sequence from index 0");
-    add(std::string("\x0B\x00\x41", 3), std::string("\x0B\x00\x41", 3));
-    add("\xE9\x03" "ab\xE4\xB8", "error: UTF-8 error: incomplete utf-8 byte sequence from index 2");
-    add("after a bad reply", "after a bad reply");
-    Peer peer(R"({"connections": [)" + steps + "]]}");
+// The reply-code and UTF-8 rules are tested on payloads alone (protocol/reply_payload).
+TEST(ReadResponse, ReplyTextOfEachPacketOverTheSocket) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"send_hex": "e9034f4b"}, {"send_hex": "0000"},
+        {"send_hex": "e8034f4b"}, {"send": "after a bad reply"}]]})");
     Loop loop;
     auto client = loop.client(peer.addr());
-    for (const auto& [payload, reply] : expected)
-        EXPECT_EQ(text_or_error(loop.run(client.read_response())), reply) << hex(payload);
-}
-
-TEST(ReadResponse, Utf8FailureCarriesTheBytesAfterTheCode) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"send_hex": "e9036162ff63"}]]})");
-    Loop loop;
-    auto client = loop.client(peer.addr());
-    auto reply = loop.run(client.read_response());
-    ASSERT_FALSE(reply);
-    const auto& bad = reply.error().as<HdcError::Utf8>();
-    EXPECT_EQ(bad.bytes, "ab\xFF" "c");
-    EXPECT_EQ(bad.index, 2u);
-    EXPECT_EQ(bad.sequence_length, 1);
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())), "OK");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())), "");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())),
+              "error: UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())), "after a bad reply");
 }
 
 TEST(ReadPacket, RawPayloadKeepsItsCode) {

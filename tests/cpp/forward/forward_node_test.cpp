@@ -1,4 +1,4 @@
-#include "forward/forward_node.hpp"
+#include <quillet/forward/forward_node.hpp>
 
 #include <gtest/gtest.h>
 

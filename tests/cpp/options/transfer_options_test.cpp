@@ -1,4 +1,4 @@
-#include "options/transfer_options.hpp"
+#include <quillet/options/transfer_options.hpp>
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,9 @@ namespace {
 
 TEST(TransferOptions, FlagsInFieldOrder) {
     // Bits: compress, hold_timestamp, sync_mode, mode_sync, as the Python arguments order them.
-    const char* expected[16] = {"",           "-z",           "-a",           "-a -z",
-                                "-sync",      "-sync -z",     "-a -sync",     "-a -sync -z",
-                                "-m",         "-z -m",        "-a -m",        "-a -z -m",
-                                "-sync -m",   "-sync -z -m",  "-a -sync -m",  "-a -sync -z -m"};
+    const char* expected[16] = {"",         "-z",          "-a",          "-a -z",         "-sync", "-sync -z",
+                                "-a -sync", "-a -sync -z", "-m",          "-z -m",         "-a -m", "-a -z -m",
+                                "-sync -m", "-sync -z -m", "-a -sync -m", "-a -sync -z -m"};
     for (int bits = 0; bits < 16; ++bits) {
         TransferOptions o;
         o.compress = bits & 1;

@@ -1,4 +1,4 @@
-#include "protocol/command_text.hpp"
+#include <quillet/protocol/command_text.hpp>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,15 @@ TEST(CommandText, PackagesAndFlags) {
     EXPECT_EQ(install(none, false, false), "install ");
     EXPECT_EQ(install(none, true, false), "install -r ");
     EXPECT_EQ(install(empties, false, false), "install  ");
+    EXPECT_EQ(install({{"a.hap", "", "b.hap"}}, true, false), "install -r a.hap  b.hap");
+    EXPECT_EQ(install(none, true, true), "install -r -s ");
+    EXPECT_EQ(install({{""}}, false, false), "install ");
     EXPECT_EQ(uninstall("com.example.app", false, false), "uninstall com.example.app");
     EXPECT_EQ(uninstall("com.example.app", true, false), "uninstall -k com.example.app");
     EXPECT_EQ(uninstall("com.example.app", false, true), "uninstall -s com.example.app");
     EXPECT_EQ(uninstall("com.example.app", true, true), "uninstall -k -s com.example.app");
     EXPECT_EQ(uninstall("", false, false), "uninstall ");
+    EXPECT_EQ(uninstall("", true, false), "uninstall -k ");
 }
 
 TEST(CommandText, Transfers) {
@@ -30,11 +34,22 @@ TEST(CommandText, Transfers) {
     EXPECT_EQ(file_send("l", "r", all), "file send -a -sync -z -m l r");
     EXPECT_EQ(file_recv("r", "l", compress), "file recv -z r l");
     EXPECT_EQ(file_recv("r", "l", none), "file recv r l");
+    // Every combination of flags: the flags word as to_flags writes it, then the paths.
+    for (int bits = 0; bits < 16; ++bits) {
+        TransferOptions o{.hold_timestamp = bool(bits & 1),
+                          .sync_mode = bool(bits & 2),
+                          .compress = bool(bits & 4),
+                          .mode_sync = bool(bits & 8)};
+        std::string flags = o.to_flags();
+        EXPECT_EQ(file_send("l", "/r", o), "file send " + (flags.empty() ? "" : flags + " ") + "l /r") << bits;
+        EXPECT_EQ(file_recv("/r", "l", o), "file recv " + (flags.empty() ? "" : flags + " ") + "/r l") << bits;
+    }
 }
 
 TEST(CommandText, ShellLogAndPorts) {
     EXPECT_EQ(shell(""), "shell ");
     EXPECT_EQ(shell("ls -l"), "shell ls -l");
+    EXPECT_EQ(shell(" echo 'a  b'\t\"q\""), "shell  echo 'a  b'\t\"q\"");
     EXPECT_EQ(hilog(std::nullopt), "hilog");
     EXPECT_EQ(hilog(""), "hilog ");
     EXPECT_EQ(hilog("-t MyTag"), "hilog -t MyTag");

@@ -1,4 +1,4 @@
-#include "protocol/handshake_record.hpp"
+#include <quillet/protocol/handshake_record.hpp>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ TEST(HandshakeAnswer, KeyIsCutAtByte32EvenInsideACharacter) {
 TEST(HandshakeAnswer, Refusals) {
     auto short_record = handshake_answer(record(43), std::nullopt);
     ASSERT_FALSE(short_record);
-    EXPECT_EQ(short_record.error().to_string(), "Protocol error: Handshake data too short: expected at least 44, got 43");
+    EXPECT_EQ(short_record.error().to_string(),
+              "Protocol error: Handshake data too short: expected at least 44, got 43");
 
     for (std::string banner : {"OHOS HDX", "ohos hdc"}) {
         std::string server = record(44);

@@ -1,4 +1,6 @@
-#include "protocol/reply_text.hpp"
+#include <quillet/protocol/reading/file_transfer.hpp>
+#include <quillet/protocol/reading/packages.hpp>
+#include <quillet/protocol/reply_text.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,16 @@ TEST(DeviceLines, SplitTrimAndSkip) {
         {"two words\n", {"two words"}},
         {"A\rB", {"A\rB"}},
         {"A\n \n\nA\n", {"A", "A"}},
-        {"\xC2\xA0" "A\xE3\x80\x80", {"A"}},                          // no-break space, ideographic space
-        {"\xE2\x80\x8B" "A\xEF\xBB\xBF", {"\xE2\x80\x8B" "A\xEF\xBB\xBF"}},  // zero-width space, BOM stay
-        {"\xC2\x85\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A" "A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F", {"A"}},
+        {"\xC2\xA0"
+         "A\xE3\x80\x80",
+         {"A"}},  // no-break space, ideographic space
+        {"\xE2\x80\x8B"
+         "A\xEF\xBB\xBF",
+         {"\xE2\x80\x8B"
+          "A\xEF\xBB\xBF"}},  // zero-width space, BOM stay
+        {"\xC2\x85\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A"
+         "A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F",
+         {"A"}},
         {"[Empty]", {"[Empty]"}},
     };
     for (const auto& [reply, lines] : cases) EXPECT_EQ(device_lines(reply), lines) << testing::PrintToString(reply);

@@ -1,4 +1,4 @@
-#include "protocol/utf8.hpp"
+#include <quillet/protocol/utf8.hpp>
 
 #include <gtest/gtest.h>
 
@@ -41,15 +41,21 @@ TEST(Utf8, StrictScanAndReplacement) {
 }
 
 TEST(Utf8, ScanStartsAtTheGivenCharacter) {
-    EXPECT_EQ(find_invalid("\xFF" "abc\xFF", 1), (Invalid{4, 1}));
-    EXPECT_EQ(find_invalid("\xFF" "abc", 1), std::nullopt);
+    EXPECT_EQ(find_invalid("\xFF"
+                           "abc\xFF",
+                           1),
+              (Invalid{4, 1}));
+    EXPECT_EQ(find_invalid("\xFF"
+                           "abc",
+                           1),
+              std::nullopt);
 }
 
 // Random bytes biased towards the tricky lead and continuation ranges.
 TEST(Utf8, RandomInputsKeepTheScannerAndTheDecoderConsistent) {
     std::mt19937 random(11);
-    const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                         0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                         0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
     for (int round = 0; round < 20000; ++round) {
         std::string bytes(random() % 12, '\0');
         for (auto& c : bytes) c = static_cast<char>(interesting[random() % std::size(interesting)]);

@@ -5,18 +5,17 @@
 
 #include <dirent.h>
 
-#include "client/async_hdc_client.hpp"
-#include "runtime/deadlines.hpp"
-#include "runtime/event_loop.hpp"
-#include "runtime/tcp_connect.hpp"
+#include <quillet/client/async_hdc_client.hpp>
+#include <quillet/io/deadlines.hpp>
+#include <quillet/io/event_loop.hpp>
+#include <quillet/io/tcp_connect.hpp>
 
 namespace quillet::test {
 
 struct Loop {
     std::unique_ptr<EventLoop> loop = std::move(*EventLoop::create());
 
-    template <class T>
-    T run(Task<T> task) { return loop->run(std::move(task)); }
+    template <class T> T run(Task<T> task) { return loop->run(std::move(task)); }
 
     // A connected client with its handshake done; fails the test otherwise.
     AsyncHdcClient client(const std::string& addr) {
@@ -33,11 +32,11 @@ struct Loop {
     }
 };
 
-// Shortens one deadline for the life of the object.
-struct ShortDeadline {
-    Deadline which;
-    ShortDeadline(Deadline w, milliseconds value) : which(w) { seams::set_deadline(w, value); }
-    ~ShortDeadline() { seams::set_deadline(which, milliseconds(0)); }
+// Shortens one timeout for the life of the object.
+struct ShortTimeout {
+    TimeoutName which;
+    ShortTimeout(TimeoutName w, milliseconds value) : which(w) { seams::set_timeout(w, value); }
+    ~ShortTimeout() { seams::set_timeout(which, milliseconds(0)); }
 };
 
 inline std::size_t count_entries(const char* dir) {

@@ -1,5 +1,10 @@
 #include "support/peer.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,12 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -27,13 +27,9 @@ namespace {
 // to be stuck.
 constexpr double kSlackSeconds = 30;
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error("peer: " + what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("peer: " + what); }
 
-[[noreturn]] void fail_errno(const std::string& what) {
-    fail(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail_errno(const std::string& what) { fail(what + ": " + std::strerror(errno)); }
 
 // Writing to a peer that has died would raise SIGPIPE and kill the test
 // process; block it for the write and swallow one we caused.
@@ -58,8 +54,7 @@ bool write_all_nosigpipe(int fd, std::string_view data) {
     }
     if (!ok && errno == EPIPE && !was_pending) {
         const timespec zero{0, 0};
-        while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
     return ok;
@@ -70,8 +65,8 @@ bool scenario_is_ipv6(std::string_view json) {
     std::size_t at = json.find("\"family\"");
     if (at == std::string_view::npos) return false;
     at += 8;
-    while (at < json.size() && (json[at] == ' ' || json[at] == ':' || json[at] == '\t' ||
-                                json[at] == '\n' || json[at] == '\r'))
+    while (at < json.size() &&
+           (json[at] == ' ' || json[at] == ':' || json[at] == '\t' || json[at] == '\n' || json[at] == '\r'))
         ++at;
     return json.substr(at, 6) == "\"ipv6\"";
 }
@@ -182,8 +177,7 @@ void Peer::stop() noexcept {
         if (!reaped) {
             ::kill(pid_, SIGKILL);
             int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         }
         pid_ = -1;
     }
@@ -207,8 +201,7 @@ void Peer::write_line(std::string_view line) {
 std::string Peer::read_line(double timeout_seconds) {
     using clock = std::chrono::steady_clock;
     const auto deadline =
-        clock::now() + std::chrono::duration_cast<clock::duration>(
-                           std::chrono::duration<double>(timeout_seconds));
+        clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(timeout_seconds));
     std::size_t scanned = 0;
     std::size_t end;
     // Reports carry every received byte as hex, so only search new data.
@@ -264,13 +257,11 @@ PeerReport Peer::command(const std::string& line, double timeout_seconds) {
 PeerReport Peer::report() { return command("report", 0); }
 
 PeerReport Peer::wait_closed(std::size_t index, double timeout_seconds) {
-    return command("wait_closed " + std::to_string(index) + " " + seconds_arg(timeout_seconds),
-                   timeout_seconds);
+    return command("wait_closed " + std::to_string(index) + " " + seconds_arg(timeout_seconds), timeout_seconds);
 }
 
 PeerReport Peer::wait_accepted(std::size_t count, double timeout_seconds) {
-    return command("wait_accepted " + std::to_string(count) + " " + seconds_arg(timeout_seconds),
-                   timeout_seconds);
+    return command("wait_accepted " + std::to_string(count) + " " + seconds_arg(timeout_seconds), timeout_seconds);
 }
 
 std::string frame(std::string_view payload) {

@@ -5,20 +5,20 @@
 // counts taken by tests are unaffected once a Peer is destroyed.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace quillet::test {
 
 struct PeerConnection {
-    bool closed = false;        // the client closed (or reset) its side
-    double closed_at = -1;      // seconds since accept; -1 when not closed
-    bool script_done = false;   // every scenario step for it has run
-    std::string received;       // raw bytes the client sent
+    bool closed = false;       // the client closed (or reset) its side
+    double closed_at = -1;     // seconds since accept; -1 when not closed
+    bool script_done = false;  // every scenario step for it has run
+    std::string received;      // raw bytes the client sent
 };
 
 struct PeerReport {

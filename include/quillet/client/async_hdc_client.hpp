@@ -1,0 +1,91 @@
+#pragma once
+// One connection to the HDC host server. States: *ready* (stream present, handshake
+// done), *without stream* (after connect_device dropped it) and *stream without
+// handshake*; only a ready client sends requests and reads replies. Nothing here
+// notices a lost connection: failures leave the state as it was, and nothing is drained.
+//
+// Every operation is a coroutine of the client's event loop; the blocking client drives
+// them one at a time. A command is its text, sent in one packet, and the reading
+// algorithm of its replies (protocol/reading), which one driver, request(), runs over
+// the stream.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <quillet/error/hdc_error.hpp>
+#include <quillet/forward/forward_node.hpp>
+#include <quillet/io/deadlines.hpp>
+#include <quillet/io/event_loop.hpp>
+#include <quillet/io/packet_stream.hpp>
+#include <quillet/io/task.hpp>
+#include <quillet/options/transfer_options.hpp>
+#include <quillet/protocol/reading/reply_reading.hpp>
+#include <quillet/protocol/text_buffer.hpp>
+
+namespace quillet {
+
+class AsyncHdcClient {
+public:
+    // A new client connected to `addr` with its handshake done (no connect key).
+    static Task<Result<AsyncHdcClient>> connect(EventLoop& runtime, std::string_view addr);
+
+    AsyncHdcClient(AsyncHdcClient&&) noexcept = default;
+    AsyncHdcClient& operator=(AsyncHdcClient&&) noexcept = default;
+
+    // Connection and handshake.
+    Task<Status> open_channel();
+    Task<Status> handshake(std::optional<std::string_view> key);
+    Task<Status> connect_device(std::string_view device_id);
+
+    // Requests and replies. A read under a deadline gives HdcError::Timeout once its
+    // deadline has passed with the packet incomplete; its bytes stay with the stream.
+    Task<Status> send_command(std::string_view command);
+    Task<Result<TextBuffer>> read_packet(std::optional<Clock::time_point> deadline = std::nullopt);
+    Task<Result<TextBuffer>> read_response(std::optional<Clock::time_point> deadline = std::nullopt);
+
+    // Server commands.
+    Task<Result<std::vector<std::string>>> list_targets();
+    Task<Result<TextBuffer>> wait_for_device();
+    Task<Result<TextBuffer>> fport(ForwardNode local, ForwardNode remote);
+    Task<Result<TextBuffer>> rport(ForwardNode remote, ForwardNode local);
+    Task<Result<TextBuffer>> fport_remove(std::string_view task_str);
+    Task<Result<TextBuffer>> shell(std::string_view command);
+    Task<Result<TextBuffer>> hilog(std::optional<std::string_view> args);
+    Task<Result<TextBuffer>> install(std::span<const std::string> packages, bool replace, bool shared);
+    Task<Result<TextBuffer>> uninstall(std::string_view package, bool keep_data, bool shared);
+    Task<Result<TextBuffer>> file_send(std::string_view local_path, std::string_view remote_path,
+                                       TransferOptions options);
+    Task<Result<TextBuffer>> file_recv(std::string_view remote_path, std::string_view local_path,
+                                       TransferOptions options);
+
+    // Closes the socket, if any; the owner's way to end the connection.
+    void release_stream() noexcept {
+        stream.reset();
+        connected = false;
+    }
+
+    bool has_stream() const { return stream != nullptr; }
+    bool ready() const { return stream && connected; }
+
+private:
+    AsyncHdcClient(EventLoop& runtime, std::string_view address) : runtime_(&runtime), addr(address) {}
+
+    // The driver: sends `command`, then runs `reading` over the replies until it is done.
+    // A failed send goes to the algorithm as its error, so the result is always its own.
+    Task<void> request(std::string_view command, ReplyReading& reading);
+    // Appends the next packet's payload (raw) or reply text to `out` and returns the length
+    // appended; on failure `out` is left as it was.
+    Task<Result<std::size_t>> read_packet_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
+    Task<Result<std::size_t>> read_response_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
+
+    EventLoop* runtime_;  // the event loop the client runs on
+    std::unique_ptr<PacketStream> stream;
+    std::string addr;
+    bool connected = false;
+};
+
+}  // namespace quillet

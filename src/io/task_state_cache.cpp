@@ -1,0 +1,47 @@
+#include <cstdlib>
+#include <new>
+
+#include <quillet/io/task.hpp>
+
+namespace quillet::detail {
+
+namespace {
+
+// States are binned by size in 64-byte steps up to 1 KiB; a few of each are kept per thread.
+constexpr std::size_t STEP = 64;
+constexpr std::size_t BINS = 16;
+constexpr std::size_t KEPT_PER_BIN = 4;
+
+struct Cache {
+    void* states[BINS][KEPT_PER_BIN] = {};
+    unsigned count[BINS] = {};
+    ~Cache() {
+        for (std::size_t b = 0; b < BINS; ++b)
+            for (unsigned i = 0; i < count[b]; ++i) std::free(states[b][i]);
+    }
+};
+
+thread_local Cache cache;
+
+std::size_t bin_of(std::size_t size) { return (size + STEP - 1) / STEP - 1; }
+
+}  // namespace
+
+void* allocate_task_state(std::size_t size) {
+    std::size_t bin = bin_of(size);
+    if (bin < BINS && cache.count[bin]) return cache.states[bin][--cache.count[bin]];
+    void* state = std::malloc(bin < BINS ? (bin + 1) * STEP : size);
+    if (!state) throw std::bad_alloc();
+    return state;
+}
+
+void free_task_state(void* state, std::size_t size) noexcept {
+    std::size_t bin = bin_of(size);
+    if (bin < BINS && cache.count[bin] < KEPT_PER_BIN) {
+        cache.states[bin][cache.count[bin]++] = state;
+        return;
+    }
+    std::free(state);
+}
+
+}  // namespace quillet::detail

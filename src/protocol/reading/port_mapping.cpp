@@ -1,0 +1,12 @@
+#include <quillet/protocol/reading/port_mapping.hpp>
+
+#include <string>
+
+namespace quillet {
+
+Result<TextBuffer> fport_remove_reply(TextBuffer reply) {
+    if (reply.view().starts_with(FAIL_PREFIX)) return fail(HdcError::protocol(reply.str()));
+    return reply;
+}
+
+}  // namespace quillet
