@@ -4,7 +4,7 @@
     python examples/demo.py [ADDR]
 
 ADDR is the HDC host server ("127.0.0.1:8710"). Without it the demo starts the
-project's fake server (tests/peer/hdc_peer.py) in a process of its own on loopback,
+project's fake server (fake_server/hdc_peer.py) in a process of its own on loopback,
 scripted to answer each command plausibly, and talks to that. A call that fails
 prints its RuntimeError text instead of a result.
 """
@@ -89,7 +89,7 @@ def main(argv):
     if len(argv) == 2:
         run(argv[1])
         return 0
-    sys.path.insert(0, os.path.join(HERE, os.pardir, "tests", "python"))
+    sys.path.insert(0, os.path.join(HERE, os.pardir, "fake_server"))
     from peer import Peer
 
     with Peer(SCENARIO) as peer:

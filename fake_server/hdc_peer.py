@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Scriptable fake HDC host server for tests.
+"""Scriptable fake HDC host server for the tests and the demo.
 
 Reads one JSON scenario line on stdin, listens on loopback, prints
 "PORT <n>", then answers control commands (report, wait_closed,
