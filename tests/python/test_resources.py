@@ -36,6 +36,10 @@ def class_references():
 
 class Counts(object):
     def __init__(self):
+        # Earlier tests leave clients in reference cycles (a caught exception's frames
+        # hold them); CPython frees those only when its collector happens to run,
+        # which could then fall inside the measurement.
+        gc.collect()
         release_garbage()
         self.values = (open_descriptors(), threads(), total_references(), class_references())
 
