@@ -3,18 +3,24 @@
 # SECONDS (default 60). Not part of the test command: run it after changing those rules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/report.sh
 seconds=${1:-60}
 if ! command -v clang++-16 >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq clang-16 libclang-rt-16-dev >/dev/null
+  step "updating Debian's package lists"
+  quietly apt-get update -q
+  step "installing Debian packages: clang-16 libclang-rt-16-dev"
+  quietly apt-get install -y -q clang-16 libclang-rt-16-dev
 fi
-CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
-  -DQUILLET_BUILD_BENCHMARKS=OFF >/dev/null
+step "configuring the fuzz build in build-fuzz/ with clang++-16"
+CXX=clang++-16 quietly cmake -S . -B build-fuzz -G Ninja -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
+  -DQUILLET_BUILD_BENCHMARKS=OFF
+step "building the fuzz targets"
 cmake --build build-fuzz --target frame_reader_fuzz utf8_fuzz forward_node_fuzz reply_text_fuzz
 for target in frame_reader utf8 forward_node reply_text; do
-  echo "== $target"
-  mkdir -p "build-fuzz/corpus-$target"
+  step "fuzzing $target for $seconds s"
+  mkdir -p "build-fuzz/corpus-$target" "build-fuzz/artifacts-$target"
+  # A crashing input lands in build-fuzz/artifacts-TARGET/, not in the work tree.
   "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=0 \
-    "build-fuzz/corpus-$target" 2>&1 | tail -n 2
+    -artifact_prefix="build-fuzz/artifacts-$target/" "build-fuzz/corpus-$target" 2>&1 | tail -n 2
 done

@@ -73,6 +73,14 @@ def test_help_prints_usage_and_connects_nowhere(option):
     assert done.stdout.startswith("usage: demo.py [-h] [ADDR]\n\nDrives every HdcClient method once")
 
 
+def test_the_script_answers_help_before_it_installs_anything():
+    # Any step of the script (deps, venv, build) would announce itself before the usage.
+    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "demo.sh"), "--help"],
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.startswith("usage: demo.py [-h] [ADDR]\n")
+
+
 @pytest.mark.parametrize("args", [["-x"], ["127.0.0.1:8710", "extra"]])
 def test_other_options_and_extra_arguments_are_usage_errors(args):
     done = run_demo(*args)
