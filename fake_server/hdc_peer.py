@@ -6,6 +6,27 @@ Reads one JSON scenario line on stdin, listens on loopback, prints
 wait_accepted, quit) one per stdin line. Every accepted connection runs
 its own list of steps while a reader records all bytes the client sends.
 
+A scenario is {"connections": [steps of the first connection, ...],
+"default": steps of any later one, "family": "ipv6" to listen on ::1}.
+The steps, each a JSON object:
+
+    {"handshake": N}          send a handshake record of N bytes ("banner_hex"
+                              replaces its first bytes)
+    {"expect": N}             wait until the client has sent N packets in all
+                              (its handshake answer is the first; "timeout")
+    {"send": TEXT, "code": C} send one packet: the 2-byte little-endian code C
+                              (when given), then TEXT in UTF-8
+    {"send_hex": HEX}         send one packet with these payload bytes
+    {"raw_hex": HEX}          send these bytes as they are, unframed
+    {"bulk": {"total": N, "chunk": M, "code": C, "byte": B}}
+                              send N bytes of B in packets of M
+    {"sleep": SECONDS}        pause
+    {"close": true}           shut the connection down
+    {"reset": true}           abort it with a reset
+    {"hold": true}            end the steps, keeping the connection open
+
+A connection without steps of its own is closed at once.
+
 Standard library only; must run on CPython 3.11 and PyPy 3.9.
 """
 
