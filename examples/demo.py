@@ -6,7 +6,8 @@ a process of its own on loopback, scripted to answer each command plausibly, and
 talks to that. A call that fails prints its RuntimeError text instead of a result;
 a server that cannot be reached ends the demo with one line saying why.
 
-bash scripts/demo.sh [ADDR] builds and installs the module first, then runs this.
+bash scripts/demo.sh [ADDR] runs this after installing what is missing, the module
+included when its sources changed since its last install.
 """
 
 import argparse
