@@ -9,20 +9,20 @@ cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
 begin_summary
 
-# ctest_summary LOG STATUS START: the C++ suite's summary line from ctest's closing
+# ctest_summary LABEL LOG STATUS START: the summary line of a ctest run from its closing
 # lines and exit status, with the failing tests under it.
 ctest_summary() {
-    local log=$1 status=$2 start=$3 total failed
+    local label=$1 log=$2 status=$3 start=$4 total failed
     total=$(sed -n 's/.*tests passed.* out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
     failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' "$log" | tail -n 1)
     if [ -z "$total" ]; then
-        summarise failed "C++ suite" "FAILED, ctest reported no result ($(took "$start"))"
+        summarise failed "$label" "FAILED, ctest reported no result ($(took "$start"))"
     elif ((${failed:-0} == 0 && status == 0)); then
-        summarise passed "C++ suite" "$total passed ($(took "$start"))" "$total"
+        summarise passed "$label" "$total passed ($(took "$start"))" "$total"
     else
         local text="FAILED, ${failed:-0} of $total failed"
         ((${failed:-0})) || text="FAILED, ctest exited with status $status"
-        summarise failed "C++ suite" "$text ($(took "$start"))" $((total - ${failed:-0})) "${failed:-0}"
+        summarise failed "$label" "$text ($(took "$start"))" $((total - ${failed:-0})) "${failed:-0}"
         sed -n '/The following tests FAILED:/,$s/^[[:space:]]*\([0-9]* - .*\)$/\1/p' "$log" | summary_details
     fi
 }
@@ -38,7 +38,7 @@ if bash scripts/build-cpp.sh; then
     step "running the C++ suite"
     log=$(mktemp)
     ctest --test-dir build --output-on-failure -j 2 --timeout 120 2>&1 | tee "$log"
-    ctest_summary "$log" "${PIPESTATUS[0]}" "$start"
+    ctest_summary "C++ suite" "$log" "${PIPESTATUS[0]}" "$start"
     rm -f "$log"
 else
     summarise failed "C++ suite" "not run: the build failed (see above)"
