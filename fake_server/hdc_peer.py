@@ -117,8 +117,8 @@ class Connection(object):
                 self.client_closed = True
                 self.closed_at = time.monotonic() - self.accepted_at
             self.reader_done = True
+            self._release_if_finished()
             state.notify_all()
-        self._release_if_finished()
 
     def _absorb(self, data):
         buf = self.received
@@ -245,15 +245,17 @@ class Connection(object):
 
     def _release_if_finished(self):
         # The socket is closed only once both threads are done with it;
-        # closing under a blocked recv would not wake it on Linux.
+        # closing under a blocked recv would not wake it on Linux. It is
+        # closed under the lock, so whoever sees both threads done also sees
+        # the socket closed (a reset already sent), never the moment between.
         with state:
             if not (self.reader_done and self.script_done) or self._sock_released:
                 return
             self._sock_released = True
-        try:
-            self.sock.close()
-        except OSError:
-            pass
+            try:
+                self.sock.close()
+            except OSError:
+                pass
 
     def settled_after_close(self):
         # Once the client is gone, a script still in an expect step, or
