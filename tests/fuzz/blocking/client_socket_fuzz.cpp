@@ -8,7 +8,11 @@
 //
 // The server end runs on a thread of its own (the blocking client drives its loop on
 // this one): a poll loop that accepts, sends, half-closes and reads what the client sends
-// until the client closes.
+// until the client closes. Like a real server it sends nothing past its handshake record
+// until the client's packets are in: a client that closes with replies still unread
+// resets the connection, and the kernel then drops whatever the client had not yet
+// transmitted (its command may wait behind Nagle's rule), which would look like a
+// command never sent.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,8 +24,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,11 +165,24 @@ Expected expected_for(Op op, std::string_view stream) {
     return expected;
 }
 
+// Where the server's first packet, its handshake record, ends; the whole stream when it
+// is no whole packet (then the client sends nothing).
+std::size_t record_end(std::string_view stream) {
+    if (stream.size() < 4) return stream.size();
+    const auto n = decode_frame_length(reinterpret_cast<const unsigned char*>(stream.data()));
+    if (!n || stream.size() - 4 < *n) return stream.size();
+    return 4 + *n;
+}
+
 // The server end: every connection gets `stream` in pieces of `piece` bytes (all at once
 // when 0), then the end of the stream; what the client sends is kept until it closes.
+// After the handshake record it holds the rest back until connection i has received
+// `expected_sent[i]`'s length, or the client closed, or a second passed (a client that
+// sends less then shows as a mismatch instead of a hang).
 class Server {
 public:
-    Server(std::string_view stream, std::size_t piece) : stream_(stream), piece_(piece) {
+    Server(std::string_view stream, std::size_t piece, const std::vector<std::string>& expected_sent)
+        : stream_(stream), piece_(piece), record_end_(record_end(stream)), expected_sent_(expected_sent) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -191,33 +211,43 @@ public:
 private:
     struct Connection {
         int fd;
+        std::size_t awaited;  // the client's bytes to receive before the rest is sent
+        std::chrono::steady_clock::time_point accepted = std::chrono::steady_clock::now();
         std::size_t sent = 0;
         bool half_closed = false;
         bool done = false;
         std::string received;
     };
 
+    bool holding(const Connection& c) const {
+        return c.sent == record_end_ && c.received.size() < c.awaited &&
+               std::chrono::steady_clock::now() - c.accepted < std::chrono::seconds(1);
+    }
+
     void serve() {
         bool stopping = false;
         for (;;) {
             std::vector<pollfd> fds{{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
             bool pending_pieces = false;
+            bool held = false;
             for (auto& c : connections_) {
                 if (c.done) continue;
                 short events = POLLIN;
-                if (!c.half_closed) events |= POLLOUT;
+                const bool holds = holding(c);
+                held |= holds;
+                if (!c.half_closed && !holds) events |= POLLOUT;
                 pending_pieces |= !c.half_closed;
                 fds.push_back({c.fd, events, 0});
             }
             if (stopping && fds.size() == 2) return;
-            ::poll(fds.data(), fds.size(), -1);
+            ::poll(fds.data(), fds.size(), held ? 50 : -1);
             if (fds[1].revents) stopping = true;
             std::size_t slot = 2;
             for (auto& c : connections_) {
                 if (c.done) continue;
                 const short revents = fds[slot++].revents;
                 if (revents & (POLLIN | POLLHUP | POLLERR)) receive(c);
-                if (!c.done && !c.half_closed && (revents & POLLOUT)) send_piece(c);
+                if (!c.done && !c.half_closed && !holding(c) && (revents & POLLOUT)) send_piece(c);
             }
             if (fds[0].revents) accept_one();
             // Let the client run between pieces, so that it often reads one at a time.
@@ -229,10 +259,12 @@ private:
         if (fd < 0) return;
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        connections_.push_back({fd});
+        const std::size_t index = connections_.size();
+        connections_.push_back({fd, index < expected_sent_.size() ? expected_sent_[index].size() : 0});
     }
     void send_piece(Connection& c) {
-        const std::size_t left = stream_.size() - c.sent;
+        // The record goes alone, then the rest.
+        const std::size_t left = (c.sent < record_end_ ? record_end_ : stream_.size()) - c.sent;
         const std::size_t n = piece_ ? std::min(piece_, left) : left;
         if (n > 0) {
             const ssize_t written = ::send(c.fd, stream_.data() + c.sent, n, MSG_NOSIGNAL);
@@ -256,6 +288,8 @@ private:
 
     std::string_view stream_;
     std::size_t piece_;
+    std::size_t record_end_;
+    const std::vector<std::string>& expected_sent_;
     int listener_ = -1;
     int stop_ = -1;
     std::string addr_;
@@ -268,8 +302,8 @@ struct Run {
     std::vector<std::string> sent;
 };
 
-Run run(Op op, std::string_view stream, std::size_t piece) {
-    Server server(stream, piece);
+Run run(Op op, std::string_view stream, std::size_t piece, const std::vector<std::string>& expected_sent) {
+    Server server(stream, piece, expected_sent);
     Run got;
     {
         auto client = BlockingHdcClient::connect(server.addr());
@@ -297,8 +331,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
     const Expected expected = expected_for(op, stream);
     for (std::size_t cut : {std::size_t{0}, piece}) {
-        const Run got = run(op, stream, cut);
-        if (got.outcome != expected.outcome || got.sent != expected.sent) __builtin_trap();
+        const Run got = run(op, stream, cut, expected.sent);
+        if (got.outcome != expected.outcome || got.sent != expected.sent) {
+            std::fprintf(stderr, "operation %d, pieces of %zu\nexpected: %s\ngot:      %s\n", int(op), cut,
+                         expected.outcome.c_str(), got.outcome.c_str());
+            for (std::size_t i = 0; i < std::max(expected.sent.size(), got.sent.size()); ++i)
+                std::fprintf(stderr, "connection %zu: expected %zu bytes sent, got %zu\n", i,
+                             i < expected.sent.size() ? expected.sent[i].size() : 0,
+                             i < got.sent.size() ? got.sent[i].size() : 0);
+            __builtin_trap();
+        }
     }
     return 0;
 }
