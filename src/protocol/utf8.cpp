@@ -27,7 +27,7 @@ Lead lead_of(unsigned char c) {
 }
 
 // Scans from `at`; on an ill-formed sequence returns its position and subpart length.
-std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_t at) {
+std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_t at, bool* non_ascii) {
     std::size_t i = at;
     while (i < size) {
         // Eight ASCII bytes at a time: replies are mostly ASCII.
@@ -43,6 +43,7 @@ std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_
             ++i;
             continue;
         }
+        if (non_ascii) *non_ascii = true;
         Lead lead = lead_of(c);
         if (lead.length == 0) return Invalid{i, 1};
         if (i + 1 >= size) return Invalid{i, std::nullopt};
@@ -58,8 +59,28 @@ std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_
 
 }  // namespace
 
-std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from) {
-    return scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), from);
+std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from, bool* non_ascii) {
+    return scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), from, non_ascii);
+}
+
+std::size_t copy_ascii(char* dst, const char* src, std::size_t n) {
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, src + i, 8);
+        std::memcpy(&b, src + i + 8, 8);
+        std::memcpy(dst + i, &a, 8);
+        std::memcpy(dst + i + 8, &b, 8);
+        if ((a | b) & HIGH_BITS) {
+            std::memcpy(dst + i + 16, src + i + 16, n - i - 16);
+            return i;
+        }
+    }
+    std::memcpy(dst + i, src + i, n - i);
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(src[i]) & 0x80) return i;
+    return n;
 }
 
 }  // namespace quillet::utf8

@@ -1,5 +1,6 @@
 // The frame reader against a direct reading of the same bytes, fed in arbitrary pieces
-// and with reads abandoned at arbitrary points, as deadlines would.
+// (through the caller's buffer and the read-ahead buffer, as one receive fills them) and
+// with reads abandoned at arbitrary points, as deadlines would.
 
 #include <algorithm>
 #include <cstdint>
@@ -52,25 +53,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> got;
     std::size_t at = 0, turn = 0;
     TextBuffer dst;
-    while (at < stream.size()) {
-        auto room = reader.want(dst);
-        std::size_t piece = 1 + (steer + turn * 7) % 13;
-        std::size_t n = std::min({room.size(), piece, stream.size() - at});
-        std::memcpy(room.data(), stream.data() + at, n);
-        at += n;
-        ++turn;
-        auto done = reader.advance(dst, n);
-        if (!done) {
-            got.push_back("!" + done.error().to_string());
+    reader.begin(PayloadForm::Raw);
+    for (;;) {
+        auto whole = reader.take(dst);
+        if (!whole) {
+            got.push_back("!" + whole.error().to_string());
+            reader.begin(PayloadForm::Raw);
             continue;
         }
-        if (*done) {
+        if (*whole) {
             got.push_back(dst.str());
             dst.clear();
-        } else if ((steer >> (turn % 8)) & 1) {
+            reader.begin(PayloadForm::Raw);
+            continue;
+        }
+        if (at >= stream.size()) break;
+        if ((steer >> (turn % 8)) & 1) {
             reader.abandon(dst);  // a deadline passed; the next read carries on
             if (!dst.empty()) __builtin_trap();
+            reader.begin(PayloadForm::Raw);
         }
+        // Pieces from one byte to more than a packet, as receives of any size would bring.
+        auto room = reader.room(dst);
+        std::size_t piece = 1 + (steer + turn * 7) % 13 * (turn % 3 ? 1 : 50);
+        std::size_t n = std::min({room.size(), piece, stream.size() - at});
+        std::size_t first = std::min(n, room.payload.size());
+        std::memcpy(room.payload.data(), stream.data() + at, first);
+        std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
+        at += n;
+        ++turn;
+        reader.received(dst, n);
     }
     if (got != expected) __builtin_trap();
     return 0;
