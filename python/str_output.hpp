@@ -2,7 +2,9 @@
 // Where a collecting command (shell, hilog, install, the transfers) keeps its output until
 // it becomes the call's str, so that the text crosses fresh memory once on CPython.
 //
-// Flow: a small output collects in an ordinary buffer. Once it outgrows MOVE_AT, it moves
+// Flow: a small output collects in a buffer of MOVE_AT bytes that the thread keeps from
+// call to call (a fresh one per call would make glibc give the top of its heap back and
+// fault it in again every time). Once the output outgrows MOVE_AT, it moves
 // into the storage of a compact ASCII str of at least STR_CAPACITY characters: glibc maps
 // an allocation that large on its own, so the pages are faulted in only as the text
 // arrives and growing it (PyUnicode_Resize while ours is the only reference) is an
