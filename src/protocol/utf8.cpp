@@ -30,7 +30,14 @@ Lead lead_of(unsigned char c) {
 std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_t at, bool* non_ascii) {
     std::size_t i = at;
     while (i < size) {
-        // Eight ASCII bytes at a time: replies are mostly ASCII.
+        // Sixteen, then eight ASCII bytes at a time: replies are mostly ASCII.
+        while (i + 16 <= size) {
+            std::uint64_t a, b;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + i + 8, 8);
+            if ((a | b) & 0x8080808080808080ULL) break;
+            i += 16;
+        }
         while (i + 8 <= size) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t piece = 1 + (steer + turn * 7) % 13 * (turn % 3 ? 1 : 50);
         std::size_t n = std::min({room.size(), piece, stream.size() - at});
         std::size_t first = std::min(n, room.payload.size());
-        std::memcpy(room.payload.data(), stream.data() + at, first);
-        std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
+        if (first) std::memcpy(room.payload.data(), stream.data() + at, first);
+        if (n > first) std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
         at += n;
         ++turn;
         reader.received(dst, n);

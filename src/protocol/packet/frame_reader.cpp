@@ -76,6 +76,7 @@ Result<bool> FrameReader::take(TextBuffer& dst) {
 
 Result<bool> FrameReader::finish(TextBuffer& dst) {
     in_payload_ = attached_ = false;
+    after_long_ = length_ >= DIRECT_FROM;
     ahead_.settle();
     if (form_ == PayloadForm::Raw) return true;
     const std::string_view text = dst.view().substr(start_);
@@ -98,7 +99,8 @@ FrameReader::Room FrameReader::room(TextBuffer& dst) {
         room.payload = {reinterpret_cast<unsigned char*>(dst.data()) + dst.size(), direct_};
     }
     room.ahead = ahead_.room();
-    if (direct_ >= DIRECT_FROM) room.ahead = room.ahead.first(std::min(room.ahead.size(), AHEAD_BEHIND_DIRECT));
+    if (in_payload_ ? length_ >= DIRECT_FROM : after_long_)
+        room.ahead = room.ahead.first(std::min(room.ahead.size(), AHEAD_BEHIND_DIRECT));
     return room;
 }
 

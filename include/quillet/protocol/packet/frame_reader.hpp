@@ -33,8 +33,10 @@ enum class PayloadForm { Raw, ReplyText };
 
 class FrameReader {
 public:
-    // A payload this much short of whole is received straight into the caller's buffer
-    // with only a little read-ahead behind it: one receive per long packet, almost no copy.
+    // A packet this long is received straight into the caller's buffer with only a little
+    // read-ahead behind it: one receive per long packet, almost no copy. After a long
+    // packet the next one is likely long too, so its header is read with that little
+    // read-ahead as well, lest the read-ahead buffer take in most of its payload.
     static constexpr std::size_t DIRECT_FROM = 16 * 1024;
     static constexpr std::size_t AHEAD_BEHIND_DIRECT = 4 * 1024;
 
@@ -79,6 +81,7 @@ private:
     std::size_t start_ = 0;
     std::size_t checked_ = 0;  // leading text bytes known to be ASCII
     std::size_t direct_ = 0;   // payload part of the last room
+    bool after_long_ = false;  // the last packet was long
     std::string kept_;         // payload bytes of an abandoned read
     ReadAhead ahead_;
 };

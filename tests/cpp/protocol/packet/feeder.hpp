@@ -29,8 +29,8 @@ struct Feeder {
     std::size_t fill(const FrameReader::Room& room, std::size_t most) {
         std::size_t n = std::min({room.size(), most, std::min(limit, stream.size()) - at});
         std::size_t first = std::min(n, room.payload.size());
-        std::memcpy(room.payload.data(), stream.data() + at, first);
-        std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
+        if (first) std::memcpy(room.payload.data(), stream.data() + at, first);
+        if (n > first) std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
         at += n;
         ++receives;
         return n;
