@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """Drives every HdcClient method once and prints what each call returns.
 
-    python examples/demo.py [ADDR]
+Without ADDR the demo starts the project's fake server (fake_server/hdc_peer.py) in
+a process of its own on loopback, scripted to answer each command plausibly, and
+talks to that. A call that fails prints its RuntimeError text instead of a result;
+a server that cannot be reached ends the demo with one line saying why.
 
-ADDR is the HDC host server ("127.0.0.1:8710"). Without it the demo starts the
-project's fake server (tests/peer/hdc_peer.py) in a process of its own on loopback,
-scripted to answer each command plausibly, and talks to that. A call that fails
-prints its RuntimeError text instead of a result.
+bash scripts/demo.sh [ADDR] runs this after installing what is missing, the module
+included when its sources changed since its last install.
 """
 
+import argparse
 import os
 import sys
-
-from quillet_py import HdcClient
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEVICE = "7001005458323313"
@@ -23,7 +23,7 @@ def reply(text):
 
 
 def main_connection():
-    # One reply per command, in the order main() sends them; "expect" waits until the
+    # One reply per command, in the order run() sends them; "expect" waits until the
     # client has sent that many packets (its handshake answer included).
     answers = [
         [reply(DEVICE + "\n")],                                          # list_targets
@@ -62,8 +62,7 @@ def show(name, call):
         print("%s: %r" % (name, result))
 
 
-def run(addr):
-    client = HdcClient(addr)
+def run(client):
     show("list_targets()", client.list_targets)
     show("wait_for_device()", client.wait_for_device)
     show("shell('ls -l /data/local')", lambda: client.shell("ls -l /data/local"))
@@ -82,20 +81,44 @@ def run(addr):
     show("list_targets()", client.list_targets)
 
 
-def main(argv):
-    if len(argv) > 2:
-        sys.stderr.write(__doc__)
-        return 2
-    if len(argv) == 2:
-        run(argv[1])
-        return 0
-    sys.path.insert(0, os.path.join(HERE, os.pardir, "tests", "python"))
-    from peer import Peer
+def connect_hint(error):
+    # An address that does not parse is a typing slip, not a missing server.
+    if str(error).endswith(("invalid socket address", "invalid port value")):
+        return "ADDR is host:port, for example 127.0.0.1:8710"
+    return "is the HDC server running?"
 
-    with Peer(SCENARIO) as peer:
-        run(peer.addr)
+
+def demo(addr):
+    from quillet_py import HdcClient
+
+    try:
+        client = HdcClient(addr)
+    except RuntimeError as error:
+        sys.stderr.write("could not connect to %s: %s; %s\n" % (addr, error, connect_hint(error)))
+        return 1
+    run(client)
     return 0
 
 
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        prog="demo.py", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("addr", nargs="?", metavar="ADDR",
+                        help="the HDC host server as host:port, for example 127.0.0.1:8710")
+    return parser.parse_args(argv)
+
+
+def main(argv):
+    # Arguments are checked before the module is imported, so --help works before a build.
+    addr = parse_arguments(argv).addr
+    if addr is not None:
+        return demo(addr)
+    sys.path.insert(0, os.path.join(HERE, os.pardir, "fake_server"))
+    from peer import Peer
+
+    with Peer(SCENARIO) as peer:
+        return demo(peer.addr)
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv[1:]))

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh linux-perf strace
-source scripts/python-venv.sh
+source scripts/lib/report.sh
+source scripts/lib/module.sh
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -14,8 +15,11 @@ if ! { cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_B
          -DQUILLET_BUILD_BENCHMARKS=ON && cmake --build build-bench; } >"$log" 2>&1; then
     cat "$log"; exit 1
 fi
-install_module cpython python3 .venv-cpython
-install_module pypy pypy3 .venv-pypy
+for venv in "cpython CPython python3 .venv-cpython" "pypy PyPy pypy3 .venv-pypy"; do
+    read -r name label interpreter path <<<"$venv"
+    ensure_venv "$interpreter" "$path"
+    module_is_current "$path" || install_module "$path" "$name" "$label"
+done
 
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true  # idle clients and PyPy's late closes hold many sockets
 python3 benchmarks/run_bench.py build-bench "$@"

@@ -2,5 +2,8 @@
 # Configures and builds the library and its C++ tests in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON >/dev/null
+source scripts/lib/report.sh
+step "configuring the C++ build in build/"
+quietly cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON
+step "building the library and the C++ tests"
 cmake --build build

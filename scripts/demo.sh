@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# The main job: builds and installs the module into .venv-cpython, then runs the example
-# against ADDR, or against the project's own test server when no ADDR is given.
+# The main job: runs examples/demo.py against ADDR, or against the project's fake server
+# when no ADDR is given, after installing what is missing and installing the module into
+# .venv-cpython when its sources changed since the last install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/report.sh
+source scripts/lib/module.sh
+
+[ "${1:-}" = "--" ] && shift
+# Options and extra arguments are the demo's to answer (usage, or a usage error), and
+# it answers them without the module, so nothing is installed first.
+if (($# > 1)) || [[ "${1:-}" == -* ]]; then
+    exec python3 examples/demo.py "$@"
+fi
+
 bash scripts/install-deps.sh
 venv=.venv-cpython
-[ -x "$venv/bin/python" ] || python3 -m venv "$venv"
-"$venv/bin/python" -m pip install -q --upgrade pip >/dev/null
-"$venv/bin/python" -m pip install -q . >/dev/null
+ensure_venv python3 "$venv"
+module_is_current "$venv" || install_module "$venv" cpython CPython
 exec "$venv/bin/python" examples/demo.py "$@"

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a fresh Debian 12 machine: Debian packages
-# with apt-get when missing, build tools with pip when missing. Debian packages named as
-# arguments are installed in the same way.
+# Installs what building and testing need on a fresh Debian 12 machine, with apt-get and
+# only when something is missing: when everything is there it only asks dpkg, with no
+# network traffic. Debian packages named as arguments are installed in the same way.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/report.sh
 
 packages=(g++ libasio-dev libgtest-dev pypy3 pypy3-dev pypy3-venv python3-venv "$@")
+# CMake, Ninja and CPython's headers may come from elsewhere (pip, pyenv); Debian's
+# are taken only when none is found.
+command -v cmake >/dev/null 2>&1 || packages+=(cmake)
+command -v ninja >/dev/null 2>&1 || packages+=(ninja-build)
+python3 -c 'import os, sys, sysconfig
+sys.exit(not os.path.exists(os.path.join(sysconfig.get_path("include"), "Python.h")))' || packages+=(python3-dev)
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "installing Debian packages: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+((${#missing[@]})) || exit 0
 
-python3 -m pip --version >/dev/null 2>&1 || { echo "python3 with pip is required" >&2; exit 1; }
-for tool in cmake ninja; do
-  command -v "$tool" >/dev/null 2>&1 || python3 -m pip install -q "$tool"
-done
+export DEBIAN_FRONTEND=noninteractive
+step "updating Debian's package lists"
+quietly apt-get update -q
+step "installing Debian packages: ${missing[*]}"
+quietly apt-get install -y -q "${missing[@]}"

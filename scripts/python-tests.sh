@@ -2,20 +2,75 @@
 # Builds quillet_py for CPython (python3) and PyPy (pypy3), each into a venv of its own
 # (.venv-cpython, .venv-pypy, created when missing), and runs tests/python with each.
 # Installs are silent unless they fail; numpy is optional and taken only as a binary
-# wheel (its tests skip without it). Exits non-zero when either suite fails.
+# wheel (its tests skip without it). Both suites run even when the first fails; each
+# adds its line to the summary. Exits non-zero when either suite fails.
 set -u
 cd "$(dirname "$0")/.."
-source scripts/python-venv.sh
+source scripts/lib/report.sh
+source scripts/lib/module.sh
+begin_summary
 
-run_suite() {
-    local name=$1 interpreter=$2 venv=$3
-    install_module "$name" "$interpreter" "$venv" pytest || return 1
-    "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --only-binary=:all: numpy >/dev/null 2>&1 || true
-    echo "== $name"
-    "$venv/bin/python" -m pytest tests/python -q -p no:cacheprovider
+# count WORD LINE: the number before WORD in pytest's closing line, 0 when absent.
+count() {
+    local found
+    found=$(grep -oE "[0-9]+ $1" <<<"$2" | head -n 1)
+    found=${found%% *}
+    echo "${found:-0}"
 }
 
-status=0
-run_suite cpython python3 .venv-cpython || status=1
-run_suite pypy pypy3 .venv-pypy || status=1
-exit $status
+# summarise_skips LOG: one detail line per skip reason of pytest's -rs report, with how
+# many tests it skipped, in the order pytest gave them.
+summarise_skips() {
+    sed -n 's/^SKIPPED \[\([0-9]*\)\] [^ ]*:[0-9]*: \(.*\)$/\1\t\2/p' "$1" |
+        awk -F '\t' '!($2 in n) { order[++k] = $2 } { n[$2] += $1 }
+                     END { for (i = 1; i <= k; i++) print n[order[i]] " skipped: " order[i] }' |
+        summary_details
+}
+
+run_suite() {
+    local name=$1 label=$2 interpreter=$3 venv=$4
+    local python="$venv/bin/python" title="Python suite on $2" start=$SECONDS
+    if ! ensure_venv "$interpreter" "$venv" ||
+       ! { step "installing pytest into $venv" &&
+           quietly "$python" -m pip install "${PIP_FLAGS[@]}" pytest; } ||
+       ! install_module "$venv" "$name" "$label"; then
+        summarise failed "$title" "not run: the venv or the module did not install (see above)"
+        return 1
+    fi
+    step "installing numpy into $venv (optional, binary wheels only)"
+    "$python" -m pip install "${PIP_FLAGS[@]}" --only-binary=:all: numpy >/dev/null 2>&1 || true
+
+    step "running the $title"
+    local log status=0 closing passed failed errors skipped text
+    log=$(mktemp)
+    "$python" -m pytest tests/python -q -p no:cacheprovider -rfEs 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    closing=$(grep -E '^=*[ ]*[0-9]+ (passed|failed|skipped|errors?)' "$log" | tail -n 1)
+    passed=$(count passed "$closing")
+    failed=$(count failed "$closing")
+    errors=$(count 'errors?' "$closing")
+    local errors_text="$errors errors"
+    ((errors != 1)) || errors_text="1 error"
+    skipped=$(count skipped "$closing")
+    text="$passed passed, $skipped skipped"
+    ((failed + errors == 0)) || text="$failed failed, $errors_text, $text"
+    # A skip whose reason begins with "PyPy" marks one of PyPy's own limits (the
+    # reasons in the tests say which); any other skip is named as it is.
+    if ((skipped > 0)) && ! grep '^SKIPPED ' "$log" | grep -qv '^SKIPPED [^ ]* [^ ]*: PyPy'; then
+        text="$text, all for PyPy's own limits"
+    fi
+    text="$text ($(took "$start"))"
+    if ((status == 0)); then
+        summarise passed "$title" "$text" "$passed" 0 "$skipped"
+    else
+        summarise failed "$title" "FAILED, $text" "$passed" $((failed + errors)) "$skipped"
+        grep -E '^(FAILED|ERROR) ' "$log" | summary_details
+    fi
+    summarise_skips "$log"
+    rm -f "$log"
+    return "$status"
+}
+
+run_suite cpython CPython python3 .venv-cpython || summary_failed=1
+run_suite pypy PyPy pypy3 .venv-pypy || summary_failed=1
+finish_summary

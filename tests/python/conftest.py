@@ -1,7 +1,7 @@
 """Shared fixtures for the quillet_py tests.
 
 The module holds the interpreter lock through every network exchange, so the fake
-server (tests/peer/hdc_peer.py) always runs in a process of its own.
+server (fake_server/hdc_peer.py) always runs in a process of its own.
 """
 
 import gc
@@ -10,8 +10,10 @@ import platform
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-if HERE not in sys.path:
-    sys.path.insert(0, HERE)
+FAKE_SERVER = os.path.join(HERE, os.pardir, os.pardir, "fake_server")
+for folder in (HERE, FAKE_SERVER):
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
 
 import pytest  # noqa: E402
 

@@ -1,10 +1,15 @@
-"""The example drives every method against its own fake server."""
+"""The example drives every method against its own fake server, and says in one line
+why it cannot reach a server it was given."""
 
 import os
+import socket
 import subprocess
 import sys
 
-DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "examples", "demo.py")
+import pytest
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
+DEMO = os.path.join(ROOT, "examples", "demo.py")
 
 EXPECTED = """\
 list_targets(): ['7001005458323313']
@@ -28,3 +33,56 @@ def test_demo_against_its_own_server():
     done = subprocess.run([sys.executable, DEMO], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout == EXPECTED
+
+
+def run_demo(*args):
+    return subprocess.run([sys.executable, DEMO] + list(args), capture_output=True, text=True, timeout=120)
+
+
+@pytest.fixture
+def refusing_addr():
+    """A loopback port that refuses connects: bound, never listening."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind(("127.0.0.1", 0))
+    yield "127.0.0.1:%d" % sock.getsockname()[1]
+    sock.close()
+
+
+def test_a_refused_connect_is_one_line_and_a_failure(refusing_addr):
+    done = run_demo(refusing_addr)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == ("could not connect to %s: I/O error: Connection refused (os error 111); "
+                           "is the HDC server running?\n" % refusing_addr)
+
+
+@pytest.mark.parametrize("addr, error", [
+    ("8710", "I/O error: invalid socket address"),
+    ("127.0.0.1:87100", "I/O error: invalid port value"),
+])
+def test_an_address_that_does_not_parse_is_one_line_naming_the_form(addr, error):
+    done = run_demo(addr)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == ("could not connect to %s: %s; ADDR is host:port, for example 127.0.0.1:8710\n"
+                           % (addr, error))
+
+
+@pytest.mark.parametrize("option", ["--help", "-h"])
+def test_help_prints_usage_and_connects_nowhere(option):
+    done = run_demo(option)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.startswith("usage: demo.py [-h] [ADDR]\n\nDrives every HdcClient method once")
+
+
+def test_the_script_answers_help_before_it_installs_anything():
+    # Any step of the script (deps, venv, build) would announce itself before the usage.
+    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "demo.sh"), "--help"],
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.startswith("usage: demo.py [-h] [ADDR]\n")
+
+
+@pytest.mark.parametrize("args", [["-x"], ["127.0.0.1:8710", "extra"]])
+def test_other_options_and_extra_arguments_are_usage_errors(args):
+    done = run_demo(*args)
+    assert (done.returncode, done.stdout) == (2, "")
+    assert done.stderr.startswith("usage: demo.py [-h] [ADDR]\ndemo.py: error: unrecognized arguments: ")

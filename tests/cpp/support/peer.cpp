@@ -17,7 +17,7 @@
 extern char** environ;
 
 #ifndef QUILLET_PEER_SCRIPT
-#define QUILLET_PEER_SCRIPT "tests/peer/hdc_peer.py"
+#define QUILLET_PEER_SCRIPT "fake_server/hdc_peer.py"
 #endif
 
 namespace quillet::test {

@@ -1,4 +1,4 @@
-// Drives tests/peer/hdc_peer.py, the fake HDC host server, from C++ tests.
+// Drives fake_server/hdc_peer.py, the fake HDC host server, from C++ tests.
 //
 // The peer runs as a child process; it is talked to over two pipes and
 // never through a thread of the test process, so thread and descriptor

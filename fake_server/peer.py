@@ -1,6 +1,6 @@
-"""Drives tests/peer/hdc_peer.py, the fake HDC host server, from tests.
+"""Drives hdc_peer.py, the fake HDC host server beside this file, from Python.
 
-Works on CPython 3.11 and PyPy 3.9.
+The tests and the demo use it; works on CPython 3.11 and PyPy 3.9.
 """
 
 import json
@@ -13,7 +13,7 @@ import time
 from pathlib import Path
 from typing import List, Optional
 
-PEER_SCRIPT = Path(__file__).resolve().parents[1] / "peer" / "hdc_peer.py"
+PEER_SCRIPT = Path(__file__).resolve().parent / "hdc_peer.py"
 
 # Extra time allowed on top of a command's own timeout before the peer is
 # taken to be stuck.

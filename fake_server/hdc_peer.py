@@ -1,10 +1,31 @@
 #!/usr/bin/env python3
-"""Scriptable fake HDC host server for tests.
+"""Scriptable fake HDC host server for the tests and the demo.
 
 Reads one JSON scenario line on stdin, listens on loopback, prints
 "PORT <n>", then answers control commands (report, wait_closed,
 wait_accepted, quit) one per stdin line. Every accepted connection runs
 its own list of steps while a reader records all bytes the client sends.
+
+A scenario is {"connections": [steps of the first connection, ...],
+"default": steps of any later one, "family": "ipv6" to listen on ::1}.
+The steps, each a JSON object:
+
+    {"handshake": N}          send a handshake record of N bytes ("banner_hex"
+                              replaces its first bytes)
+    {"expect": N}             wait until the client has sent N packets in all
+                              (its handshake answer is the first; "timeout")
+    {"send": TEXT, "code": C} send one packet: the 2-byte little-endian code C
+                              (when given), then TEXT in UTF-8
+    {"send_hex": HEX}         send one packet with these payload bytes
+    {"raw_hex": HEX}          send these bytes as they are, unframed
+    {"bulk": {"total": N, "chunk": M, "code": C, "byte": B}}
+                              send N bytes of B in packets of M
+    {"sleep": SECONDS}        pause
+    {"close": true}           shut the connection down
+    {"reset": true}           abort it with a reset
+    {"hold": true}            end the steps, keeping the connection open
+
+A connection without steps of its own is closed at once.
 
 Standard library only; must run on CPython 3.11 and PyPy 3.9.
 """
@@ -96,8 +117,8 @@ class Connection(object):
                 self.client_closed = True
                 self.closed_at = time.monotonic() - self.accepted_at
             self.reader_done = True
+            self._release_if_finished()
             state.notify_all()
-        self._release_if_finished()
 
     def _absorb(self, data):
         buf = self.received
@@ -224,15 +245,17 @@ class Connection(object):
 
     def _release_if_finished(self):
         # The socket is closed only once both threads are done with it;
-        # closing under a blocked recv would not wake it on Linux.
+        # closing under a blocked recv would not wake it on Linux. It is
+        # closed under the lock, so whoever sees both threads done also sees
+        # the socket closed (a reset already sent), never the moment between.
         with state:
             if not (self.reader_done and self.script_done) or self._sock_released:
                 return
             self._sock_released = True
-        try:
-            self.sock.close()
-        except OSError:
-            pass
+            try:
+                self.sock.close()
+            except OSError:
+                pass
 
     def settled_after_close(self):
         # Once the client is gone, a script still in an expect step, or
