@@ -94,6 +94,7 @@ Result<bool> FrameReader::finish(TextBuffer& dst) {
 FrameReader::Room FrameReader::room(TextBuffer& dst) {
     Room room;
     direct_ = 0;
+    if (in_payload_ && !attached_) attach(dst);  // the bytes an abandoned read kept go first
     if (in_payload_ && decided_) {
         direct_ = length_ - have_;
         room.payload = {reinterpret_cast<unsigned char*>(dst.data()) + dst.size(), direct_};
@@ -119,7 +120,7 @@ void FrameReader::abandon(TextBuffer& dst) {
         kept.append(dst.data() + start_, dst.size() - start_);
         kept_ = std::move(kept);
         dst.set_size(start_);
-        attached_ = false;
+        attached_ = decided_ = false;
         have_ = 0;
     }
     ahead_.settle();
