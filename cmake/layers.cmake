@@ -4,12 +4,15 @@
 # file and the line. Every scanned file is a configure dependency, so an edit that adds
 # such an include is refused by the next build too.
 
-# quillet_check_layer(<layer> FOLDERS <folder>... FORBIDDEN <include prefix>...)
+# quillet_check_layer(<layer> FOLDERS <folder>... [EXCEPT <folder>...] FORBIDDEN <include prefix>...)
 function(quillet_check_layer layer)
-  cmake_parse_arguments(PARSE_ARGV 1 CHECK "" "" "FOLDERS;FORBIDDEN")
+  cmake_parse_arguments(PARSE_ARGV 1 CHECK "" "" "FOLDERS;EXCEPT;FORBIDDEN")
   foreach(folder IN LISTS CHECK_FOLDERS)
     file(GLOB_RECURSE files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.hpp"
          "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
+    foreach(excepted IN LISTS CHECK_EXCEPT)
+      list(FILTER files EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${excepted}/")
+    endforeach()
     foreach(file IN LISTS files)
       set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
       file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
@@ -36,6 +39,7 @@ quillet_check_layer(protocol
   FOLDERS include/quillet/error include/quillet/forward include/quillet/options include/quillet/protocol
           src/error src/forward src/options src/protocol
           tests/cpp/error tests/cpp/forward tests/cpp/options tests/cpp/protocol tests/fuzz
+  EXCEPT tests/fuzz/blocking
   FORBIDDEN ${QUILLET_NO_SOCKETS} ${QUILLET_ABOVE_PROTOCOL})
 quillet_check_layer(I/O
   FOLDERS include/quillet/io src/io tests/cpp/io
@@ -44,5 +48,5 @@ quillet_check_layer(client
   FOLDERS include/quillet/client src/client tests/cpp/client
   FORBIDDEN ${QUILLET_ABOVE_CLIENT})
 quillet_check_layer(blocking
-  FOLDERS include/quillet/blocking src/blocking tests/cpp/blocking
+  FOLDERS include/quillet/blocking src/blocking tests/cpp/blocking tests/fuzz/blocking
   FORBIDDEN "Python\\.h")

@@ -50,6 +50,10 @@ TEST(BlockingConnect, FailuresLeaveNothingBehind) {
 }
 
 TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
+#ifdef QUILLET_SANITIZED
+    GTEST_SKIP() << "the sanitizers need free descriptors themselves: UBSan's vptr check opens a pipe to look at "
+                    "memory, and without one reports Asio's own objects as invalid";
+#endif
     rlimit saved;
     ::getrlimit(RLIMIT_NOFILE, &saved);
     rlimit tight = saved;

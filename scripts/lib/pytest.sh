@@ -1,0 +1,54 @@
+# Running pytest and its summary line, sourced by the scripts that run the Python suite
+# (after report.sh).
+
+# count WORD LINE: the number before WORD in pytest's closing line, 0 when absent.
+count() {
+    local found
+    found=$(grep -oE "[0-9]+ $1" <<<"$2" | head -n 1)
+    found=${found%% *}
+    echo "${found:-0}"
+}
+
+# summarise_skips LOG: one detail line per skip reason of pytest's -rs report, with how
+# many tests it skipped, in the order pytest gave them.
+summarise_skips() {
+    sed -n 's/^SKIPPED \[\([0-9]*\)\] [^ ]*:[0-9]*: \(.*\)$/\1\t\2/p' "$1" |
+        awk -F '\t' '!($2 in n) { order[++k] = $2 } { n[$2] += $1 }
+                     END { for (i = 1; i <= k; i++) print n[order[i]] " skipped: " order[i] }' |
+        summary_details
+}
+
+# run_pytest TITLE PYTHON START: runs tests/python with PYTHON (in the environment the
+# caller set) and adds the summary line TITLE, timed from START. Returns pytest's status.
+run_pytest() {
+    local title=$1 python=$2 start=$3
+    step "running the $title"
+    local log status=0 closing passed failed errors skipped text
+    log=$(mktemp)
+    "$python" -m pytest tests/python -q -p no:cacheprovider -rfEs 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    closing=$(grep -E '^=*[ ]*[0-9]+ (passed|failed|skipped|errors?)' "$log" | tail -n 1)
+    passed=$(count passed "$closing")
+    failed=$(count failed "$closing")
+    errors=$(count 'errors?' "$closing")
+    local errors_text="$errors errors"
+    ((errors != 1)) || errors_text="1 error"
+    skipped=$(count skipped "$closing")
+    text="$passed passed, $skipped skipped"
+    ((failed + errors == 0)) || text="$failed failed, $errors_text, $text"
+    # A skip whose reason begins with "PyPy" marks one of PyPy's own limits (the
+    # reasons in the tests say which); any other skip is named as it is.
+    if ((skipped > 0)) && ! grep '^SKIPPED ' "$log" | grep -qv '^SKIPPED [^ ]* [^ ]*: PyPy'; then
+        text="$text, all for PyPy's own limits"
+    fi
+    text="$text ($(took "$start"))"
+    if ((status == 0)); then
+        summarise passed "$title" "$text" "$passed" 0 "$skipped"
+    else
+        summarise failed "$title" "FAILED, $text" "$passed" $((failed + errors)) "$skipped"
+        grep -E '^(FAILED|ERROR) ' "$log" | summary_details
+    fi
+    summarise_skips "$log"
+    rm -f "$log"
+    return "$status"
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the library, the C++ tests and the Python module with AddressSanitizer and UBSan
+# in build-asan/ (one build: the library is compiled once for both), runs the C++ suite
+# there with LeakSanitizer on, then the Python suite on CPython against that module, with
+# g++'s ASan runtime preloaded into the interpreter and Python's own allocator off so that
+# ASan sees every object. Leak detection stays off in the interpreter, which keeps memory
+# at exit on purpose. Any finding stops the program that made it. Each suite adds its
+# line to the summary; exits non-zero when either fails.
+set -u
+cd "$(dirname "$0")/.."
+source scripts/lib/report.sh
+source scripts/lib/ctest.sh
+source scripts/lib/module.sh
+source scripts/lib/pytest.sh
+begin_summary
+
+cpp_title="C++ suite under ASan+UBSan"
+py_title="Python suite on CPython under ASan+UBSan"
+venv=.venv-cpython
+start=$SECONDS
+# -O1 -g1: half the compile time of -O2 -g, and line numbers in every report.
+if ! ensure_venv python3 "$venv" ||
+   ! { step "installing pytest into $venv" && quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" pytest; } ||
+   ! { step "configuring the sanitized build in build-asan/" &&
+       quietly cmake -S . -B build-asan -G Ninja -DQUILLET_SANITIZE=address,undefined \
+           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+           -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
+           -DPython_EXECUTABLE="$PWD/$venv/bin/python"; } ||
+   ! { step "building the sanitized library, C++ tests and Python module" && cmake --build build-asan; }; then
+    summarise failed "$cpp_title" "not run: the sanitized build failed (see above)"
+    summarise failed "$py_title" "not run: the sanitized build failed (see above)"
+    finish_summary
+    exit 1
+fi
+
+UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" build-asan || summary_failed=1
+
+# QUILLET_SANITIZED tells the tests that measure memory that ASan's own bookkeeping is in it.
+LD_PRELOAD=$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
+    UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH="$PWD/build-asan/python" QUILLET_SANITIZED=1 \
+    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" || summary_failed=1
+finish_summary

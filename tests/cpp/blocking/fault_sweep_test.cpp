@@ -1,0 +1,306 @@
+// Fault sweeps: for every operation, a server that ends its side of the conversation at
+// every byte offset, by closing, by resetting and by stalling. Each case must end with the
+// outcome the rules give for that moment, within its deadline where the read has one
+// (shortened for the stalls); a stall where nothing ends the wait (the handshake, the
+// one-reply reads) must still be waiting after a short bound, when the server releases
+// it by closing. No case leaves a descriptor or a thread behind, and the client sends
+// exactly its handshake answer and its command.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include <quillet/blocking/blocking_hdc_client.hpp>
+
+#include "support/figures.hpp"
+#include "support/loop.hpp"
+#include "support/peer.hpp"
+#include "support/scripted_server.hpp"
+
+namespace quillet {
+namespace {
+
+using test::ConnectionPlan;
+using test::frame;
+using End = ConnectionPlan::End;
+
+const std::string EARLY_EOF = "error: I/O error: early eof";
+const std::string RESET = "error: I/O error: Connection reset by peer (os error 104)";
+const std::string TIMED_OUT = "error: Operation timed out";
+const std::string NOT_READY = " / Not connected to HDC server";  // what connect_device leaves after a failure
+constexpr milliseconds DEADLINE{20};                             // every idle timeout, during the stalls
+constexpr milliseconds STILL_WAITING{60};                        // how long a wait without deadline is watched
+constexpr milliseconds NEVER{10'000};                            // a stall that only the client's deadline may end
+
+// One packet of the server's swept side, and how the operation ends when the stream
+// ends before that packet is whole.
+struct Row {
+    std::string packet;        // framed
+    int client_packets_after;  // what the client sends once it has this packet
+    std::string closed;        // at the end of the stream, and after a stall it released
+    std::string reset;
+    std::optional<std::string> at_deadline;  // a stall the read's deadline ends; none: it waits
+};
+
+enum class Where {
+    Connect,           // the connect and handshake themselves
+    OwnConnection,     // a command on the connected client's connection
+    SecondConnection,  // connect_device, fport_remove: a connection of their own
+};
+
+struct Operation {
+    const char* name;
+    Where where;
+    std::vector<Row> rows;
+    std::string complete;            // the outcome when every byte came
+    std::string command;             // the command packet's payload, if any
+    std::optional<std::string> key;  // the connect key of the swept handshake
+    std::function<std::string(BlockingHdcClient&)> run;
+};
+
+std::string text(const Result<TextBuffer>& r) { return r ? r->str() : "error: " + r.error().to_string(); }
+ForwardNode node(std::string_view t) { return *ForwardNode::parse(t); }
+
+std::string answer(std::optional<std::string_view> key = std::nullopt) {
+    std::string a = test::peer_record(44);
+    std::string area(32, '\0');
+    if (key) area.replace(0, std::min<std::size_t>(key->size(), 32), key->substr(0, 32));
+    return frame(a.replace(12, 32, area));
+}
+
+const std::string RECORD = frame(test::peer_record(44));
+
+// A handshake record not yet whole: the connect fails, or waits (the handshake has no
+// deadline) until the stream ends.
+Row record_row(int client_packets_after) { return {RECORD, client_packets_after, EARLY_EOF, RESET, std::nullopt}; }
+// A single reply, read without a deadline.
+Row one_reply(std::string payload) { return {frame(payload), 0, EARLY_EOF, RESET, std::nullopt}; }
+// A reply of a collecting command, read under its idle deadline.
+Row collected(std::string payload, std::string at_deadline) {
+    return {frame(payload), 0, EARLY_EOF, RESET, std::move(at_deadline)};
+}
+
+const std::vector<std::string> PACKAGES{"a.hap"};
+
+const std::vector<Operation>& operations() {
+    static const std::vector<Operation> all = {
+        {"connect", Where::Connect, {record_row(1)}, "connected", "", std::nullopt, nullptr},
+        {"connect_device",
+         Where::SecondConnection,
+         {{RECORD, 1, EARLY_EOF + NOT_READY, RESET + NOT_READY, std::nullopt}},
+         "done",
+         "",
+         "dev-1",
+         [](auto& c) {
+             auto r = c.connect_device("dev-1");
+             if (r) return std::string("done");
+             // A failed reconnect leaves the client without a usable connection.
+             return "error: " + r.error().to_string() + " / " + c.list_targets().error().to_string();
+         }},
+        {"list_targets",
+         Where::OwnConnection,
+         {one_reply("dev1\r\ndev2\n")},
+         "dev1,dev2",
+         "list targets",
+         std::nullopt,
+         [](auto& c) {
+             auto r = c.list_targets();
+             if (!r) return "error: " + r.error().to_string();
+             std::string joined;
+             for (const auto& d : *r) joined += (joined.empty() ? "" : ",") + d;
+             return joined;
+         }},
+        {"wait_for_device",
+         Where::OwnConnection,
+         {one_reply("device is QZX0917 ")},
+         "QZX0917",
+         "wait",
+         std::nullopt,
+         [](auto& c) { return text(c.wait_for_device()); }},
+        {"fport",
+         Where::OwnConnection,
+         {one_reply("Forwardport result:OK")},
+         "Forwardport result:OK",
+         "fport tcp:80 tcp:8080",
+         std::nullopt,
+         [](auto& c) { return text(c.fport(node("tcp:+0080"), node("tcp:8080"))); }},
+        {"rport",
+         Where::OwnConnection,
+         {one_reply("\xE9\x03[Fail]TCP Port listen failed")},
+         "[Fail]TCP Port listen failed",
+         "rport tcp:9090 localabstract:sock",
+         std::nullopt,
+         [](auto& c) { return text(c.rport(node("tcp:9090"), node("localabstract:sock"))); }},
+        {"uninstall",
+         Where::OwnConnection,
+         {one_reply("Failure[DELETE_FAILED]")},
+         "Failure[DELETE_FAILED]",
+         "uninstall -k com.example",
+         std::nullopt,
+         [](auto& c) { return text(c.uninstall("com.example", true, false)); }},
+        {"fport_remove",
+         Where::SecondConnection,
+         {record_row(2), one_reply("[Fail]Remove forward ruler failed")},
+         "error: Protocol error: [Fail]Remove forward ruler failed",
+         "fport rm tcp:80 tcp:8080",
+         std::nullopt,
+         [](auto& c) { return text(c.fport_remove("tcp:80 tcp:8080")); }},
+        {"shell",
+         Where::OwnConnection,
+         {collected("ab", ""),
+          collected("c\n", "ab"),
+          // The probe: whatever ends it without a packet ends the shell with what came.
+          {frame("zzxy"), 0, "abc\n", "abc\n", "abc\n"},
+          collected("d", "abc\nxy"),
+          collected(std::string("\0\0", 2), "abc\nxyd")},
+         "abc\nxyd",
+         "shell ls",
+         std::nullopt,
+         [](auto& c) { return text(c.shell("ls")); }},
+        {"hilog",
+         Where::OwnConnection,
+         {collected("l1\n", TIMED_OUT), collected("l2", "l1\n"), collected(std::string("\0\0", 2), "l1\nl2")},
+         "l1\nl2",
+         "hilog -t app",
+         std::nullopt,
+         [](auto& c) { return text(c.hilog("-t app")); }},
+        {"install",
+         Where::OwnConnection,
+         {collected("[Info] ", ""), collected("install bundle successfully.", "[Info] ")},
+         "[Info] install bundle successfully.",
+         "install -r a.hap",
+         std::nullopt,
+         [](auto& c) { return text(c.install(PACKAGES, true, false)); }},
+        {"file_send",
+         Where::OwnConnection,
+         {collected("10%", TIMED_OUT), collected("FileTransfer finish", "10%")},
+         "10%FileTransfer finish",
+         "file send -z l r",
+         std::nullopt,
+         [](auto& c) { return text(c.file_send("l", "r", {.compress = true})); }},
+        {"file_recv",
+         Where::OwnConnection,
+         {collected("part ", TIMED_OUT), collected(std::string("\0\0", 2), "part ")},
+         "part ",
+         "file recv r l",
+         std::nullopt,
+         [](auto& c) { return text(c.file_recv("r", "l", {})); }},
+    };
+    return all;
+}
+
+const End MODES[] = {End::Close, End::Reset, End::Stall};
+const char* mode_name(End mode) { return mode == End::Close ? "closed" : mode == End::Reset ? "reset" : "stalled"; }
+
+std::size_t swept_bytes(const Operation& op) {
+    std::size_t n = 0;
+    for (const auto& row : op.rows) n += row.packet.size();
+    return n;
+}
+
+// The row the stream ends in when the server stops after `cut` swept bytes; none when
+// every byte came.
+const Row* row_at(const Operation& op, std::size_t cut) {
+    std::size_t end = 0;
+    for (const auto& row : op.rows) {
+        end += row.packet.size();
+        if (end > cut) return &row;
+    }
+    return nullptr;
+}
+
+// The connections of one case, in the order the client opens them.
+std::vector<ConnectionPlan> plans_for(const Operation& op, End mode, std::size_t cut) {
+    ConnectionPlan swept{.steps = {}, .end = mode, .cut = cut};
+    const Row* row = row_at(op, cut);
+    swept.stall = row && row->at_deadline ? NEVER : STILL_WAITING;
+    if (op.where == Where::OwnConnection) {
+        swept.steps.push_back({RECORD, 2});  // the answer and the command
+        swept.cut += RECORD.size();
+    }
+    for (const auto& r : op.rows) swept.steps.push_back({r.packet, r.client_packets_after});
+    if (op.where != Where::SecondConnection) return {swept};
+    ConnectionPlan own{.steps = {{RECORD, 1}}};
+    return {own, swept};
+}
+
+// What the client must have sent on each connection.
+std::vector<std::string> sent_for(const Operation& op, std::size_t cut) {
+    const bool record_whole = op.where == Where::OwnConnection || cut >= RECORD.size();
+    std::string swept = record_whole ? answer(op.key) : "";
+    if (record_whole && !op.command.empty()) swept += frame(op.command);
+    if (op.where == Where::SecondConnection) return {answer(), swept};
+    return {swept};
+}
+
+// Every idle timeout set to `idle` for the life of the object; none: the real ones.
+struct Timeouts {
+    explicit Timeouts(std::optional<milliseconds> idle) { set(idle.value_or(milliseconds(0))); }
+    ~Timeouts() { set(milliseconds(0)); }
+    static void set(milliseconds value) {
+        for (auto t : {TimeoutName::ShellIdle, TimeoutName::ShellProbe, TimeoutName::HilogIdle,
+                       TimeoutName::InstallIdle, TimeoutName::TransferIdle})
+            seams::set_timeout(t, value);
+    }
+};
+
+class FaultSweep : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FaultSweep, EveryByteOffsetClosedResetAndStalled) {
+    const Operation& op = operations()[GetParam()];
+    const std::size_t bytes = swept_bytes(op);
+    std::vector<std::vector<ConnectionPlan>> cases;
+    for (End mode : MODES)
+        for (std::size_t cut = 0; cut <= bytes; ++cut) cases.push_back(plans_for(op, mode, cut));
+    test::ScriptedServer server(std::move(cases));
+
+    const std::size_t threads = test::thread_count(), fds = test::fd_count();
+    std::size_t swept = 0;
+    for (End mode : MODES) {
+        Timeouts timeouts(mode == End::Stall ? std::optional(DEADLINE) : std::nullopt);
+        for (std::size_t cut = 0; cut <= bytes; ++cut, ++swept) {
+            SCOPED_TRACE(std::string(op.name) + ", " + mode_name(mode) + " after " + std::to_string(cut) + " bytes");
+            const auto started = Clock::now();
+            std::string outcome;
+            {
+                auto client = BlockingHdcClient::connect(server.addr());
+                if (op.where == Where::Connect)
+                    outcome = client ? "connected" : "error: " + client.error().to_string();
+                else if (!client)
+                    outcome = "connect failed: " + client.error().to_string();
+                else
+                    outcome = op.run(*client);
+            }
+            const auto elapsed = Clock::now() - started;
+            EXPECT_EQ(server.finish_case(), sent_for(op, cut));
+
+            const Row* row = row_at(op, cut);
+            std::string expected = op.complete;
+            if (row) {
+                expected = mode == End::Reset ? row->reset : row->closed;
+                if (mode == End::Stall && row->at_deadline) {
+                    expected = *row->at_deadline;
+                    EXPECT_GE(elapsed, DEADLINE) << "ended before its deadline";
+                    EXPECT_LT(elapsed, NEVER) << "its deadline did not end it";
+                } else if (mode == End::Stall) {
+                    EXPECT_GE(elapsed, STILL_WAITING) << "a wait without a deadline ended before the server closed";
+                }
+            }
+            EXPECT_EQ(outcome, expected);
+            ASSERT_EQ(test::fd_count(), fds) << "a descriptor was left behind";
+            ASSERT_EQ(test::thread_count(), threads) << "a thread was left behind";
+        }
+    }
+    test::report_figure("fault sweep " + std::string(op.name) + ": " + std::to_string(swept) + " cases (" +
+                        std::to_string(bytes + 1) + " offsets, each closed, reset and stalled)");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultSweep, testing::Range<std::size_t>(0, operations().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(operations()[info.param].name);
+                         });
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,304 @@
+// The real client over loopback TCP: the fuzzer's bytes, after the first, are everything
+// the server sends on each connection, then it ends the stream; the first byte picks the
+// operation and how the bytes are cut into pieces. Each input runs twice, the bytes sent
+// whole and in small pieces, and both results must equal the plain reading of the rules
+// (reading_model.hpp); the client must have sent exactly its handshake answer and its
+// command. Deadlines are set long through the seam: the stream always ends, so no read
+// waits for one, and a slow piece cannot change the result.
+//
+// The server end runs on a thread of its own (the blocking client drives its loop on
+// this one): a poll loop that accepts, sends, half-closes and reads what the client sends
+// until the client closes.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/protocol/handshake_record.hpp>
+
+#include "reading_model.hpp"
+
+using namespace quillet;
+using namespace quillet::fuzz;
+
+namespace {
+
+struct Operation {
+    const char* command;  // the command text it sends, or nullptr
+    Reading reading;
+    int connections;  // connect_device and fport_remove open a second one
+};
+
+enum Op {
+    ListTargets,
+    Wait,
+    Fport,
+    Rport,
+    Uninstall,
+    Shell,
+    HilogArgs,
+    HilogNone,
+    Install,
+    FileSend,
+    FileRecv,
+    FportRemove,
+    ConnectDevice,
+    Connect,
+    OPS
+};
+
+const Operation OPERATIONS[OPS] = {
+    {"list targets", Reading::ListTargets, 1},
+    {"wait", Reading::Wait, 1},
+    {"fport tcp:80 tcp:8080", Reading::AsIs, 1},
+    {"rport tcp:9090 localabstract:sock", Reading::AsIs, 1},
+    {"uninstall -k com.example", Reading::AsIs, 1},
+    {"shell ls", Reading::Shell, 1},
+    {"hilog -t app", Reading::Hilog, 1},
+    {"hilog", Reading::Hilog, 1},
+    {"install -r a.hap", Reading::Install, 1},
+    {"file send -z l r", Reading::Transfer, 1},
+    {"file recv r l", Reading::Transfer, 1},
+    {"fport rm tcp:80 tcp:8080", Reading::FportRemove, 2},
+    {nullptr, Reading::AsIs, 2},
+    {nullptr, Reading::AsIs, 1},
+};
+
+constexpr std::string_view DEVICE_KEY = "fuzz-device";
+
+std::string frame(std::string_view payload) {
+    std::string out(4, '\0');
+    encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(out.data()));
+    return out.append(payload);
+}
+
+std::string run_operation(BlockingHdcClient& client, Op op) {
+    const auto node = [](std::string_view text) { return *ForwardNode::parse(text); };
+    const std::vector<std::string> packages{"a.hap"};
+    auto text = [](Result<TextBuffer> r) { return r ? shown(r->view()) : shown(r.error()); };
+    switch (op) {
+        case ListTargets: {
+            auto r = client.list_targets();
+            return r ? shown(*r) : shown(r.error());
+        }
+        case Wait: return text(client.wait_for_device());
+        case Fport: return text(client.fport(node("tcp:80"), node("tcp:8080")));
+        case Rport: return text(client.rport(node("tcp:9090"), node("localabstract:sock")));
+        case Uninstall: return text(client.uninstall("com.example", true, false));
+        case Shell: return text(client.shell("ls"));
+        case HilogArgs: return text(client.hilog("-t app"));
+        case HilogNone: return text(client.hilog(std::nullopt));
+        case Install: return text(client.install(packages, true, false));
+        case FileSend: return text(client.file_send("l", "r", {.compress = true}));
+        case FileRecv: return text(client.file_recv("r", "l", {}));
+        case FportRemove: return text(client.fport_remove("tcp:80 tcp:8080"));
+        case ConnectDevice: {
+            auto r = client.connect_device(DEVICE_KEY);
+            return r ? "done" : shown(r.error());
+        }
+        default: return "done";
+    }
+}
+
+// What the rules give for `op` against a server sending `stream` on every connection,
+// and what the client sends on each connection.
+struct Expected {
+    std::string outcome;
+    std::vector<std::string> sent;
+};
+
+// The handshake over one connection: the answer, or the error the connect ends with.
+Result<std::string> handshake_over(Events& events, std::optional<std::string_view> key) {
+    const ServerEvent& e = events.next(false);
+    if (e.kind == ServerEvent::Kind::Failure) return fail(*e.failure);
+    return handshake_answer(e.payload, key);
+}
+
+Expected expected_for(Op op, std::string_view stream) {
+    const auto events = events_of_stream(stream);
+    Expected expected;
+    Events own(events);
+    auto answer = handshake_over(own, std::nullopt);
+    if (!answer) return {shown(answer.error()), {""}};
+    expected.sent.push_back(frame(*answer));
+    const Operation& operation = OPERATIONS[op];
+    if (op == Connect) return {"done", expected.sent};
+    if (operation.connections == 1) {
+        expected.sent[0] += frame(operation.command);
+        expected.outcome = expected_outcome(operation.reading, own);
+        return expected;
+    }
+    Events second(events);
+    auto keyed = handshake_over(second, op == ConnectDevice ? std::optional(DEVICE_KEY) : std::nullopt);
+    if (!keyed) {
+        expected.sent.push_back("");
+        expected.outcome = shown(keyed.error());
+        return expected;
+    }
+    expected.sent.push_back(frame(*keyed));
+    if (op == ConnectDevice) {
+        expected.outcome = "done";
+        return expected;
+    }
+    expected.sent[1] += frame(operation.command);
+    expected.outcome = expected_outcome(operation.reading, second);
+    return expected;
+}
+
+// The server end: every connection gets `stream` in pieces of `piece` bytes (all at once
+// when 0), then the end of the stream; what the client sends is kept until it closes.
+class Server {
+public:
+    Server(std::string_view stream, std::size_t piece) : stream_(stream), piece_(piece) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) || ::listen(listener_, 8) ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length))
+            __builtin_trap();
+        addr_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this] { serve(); });
+    }
+    // Returns what the client sent on each connection, once all are closed.
+    std::vector<std::string> finish() {
+        std::uint64_t one = 1;
+        if (::write(stop_, &one, sizeof one) != sizeof one) __builtin_trap();
+        thread_.join();
+        ::close(stop_);
+        ::close(listener_);
+        std::vector<std::string> sent;
+        for (auto& c : connections_) sent.push_back(std::move(c.received));
+        return sent;
+    }
+    const std::string& addr() const { return addr_; }
+
+private:
+    struct Connection {
+        int fd;
+        std::size_t sent = 0;
+        bool half_closed = false;
+        bool done = false;
+        std::string received;
+    };
+
+    void serve() {
+        bool stopping = false;
+        for (;;) {
+            std::vector<pollfd> fds{{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            bool pending_pieces = false;
+            for (auto& c : connections_) {
+                if (c.done) continue;
+                short events = POLLIN;
+                if (!c.half_closed) events |= POLLOUT;
+                pending_pieces |= !c.half_closed;
+                fds.push_back({c.fd, events, 0});
+            }
+            if (stopping && fds.size() == 2) return;
+            ::poll(fds.data(), fds.size(), -1);
+            if (fds[1].revents) stopping = true;
+            std::size_t slot = 2;
+            for (auto& c : connections_) {
+                if (c.done) continue;
+                const short revents = fds[slot++].revents;
+                if (revents & (POLLIN | POLLHUP | POLLERR)) receive(c);
+                if (!c.done && !c.half_closed && (revents & POLLOUT)) send_piece(c);
+            }
+            if (fds[0].revents) accept_one();
+            // Let the client run between pieces, so that it often reads one at a time.
+            if (pending_pieces && piece_) ::sched_yield();
+        }
+    }
+    void accept_one() {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        connections_.push_back({fd});
+    }
+    void send_piece(Connection& c) {
+        const std::size_t left = stream_.size() - c.sent;
+        const std::size_t n = piece_ ? std::min(piece_, left) : left;
+        if (n > 0) {
+            const ssize_t written = ::send(c.fd, stream_.data() + c.sent, n, MSG_NOSIGNAL);
+            if (written > 0) c.sent += static_cast<std::size_t>(written);
+        }
+        if (c.sent == stream_.size()) {
+            ::shutdown(c.fd, SHUT_WR);
+            c.half_closed = true;
+        }
+    }
+    void receive(Connection& c) {
+        char buffer[4096];
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            c.received.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            ::close(c.fd);
+            c.done = true;
+        }
+    }
+
+    std::string_view stream_;
+    std::size_t piece_;
+    int listener_ = -1;
+    int stop_ = -1;
+    std::string addr_;
+    std::vector<Connection> connections_;
+    std::thread thread_;
+};
+
+struct Run {
+    std::string outcome;
+    std::vector<std::string> sent;
+};
+
+Run run(Op op, std::string_view stream, std::size_t piece) {
+    Server server(stream, piece);
+    Run got;
+    {
+        auto client = BlockingHdcClient::connect(server.addr());
+        got.outcome = client ? run_operation(*client, op) : shown(client.error());
+    }
+    got.sent = server.finish();
+    return got;
+}
+
+struct LongTimeouts {
+    LongTimeouts() {
+        for (auto t : {TimeoutName::ShellIdle, TimeoutName::ShellProbe, TimeoutName::HilogIdle,
+                       TimeoutName::InstallIdle, TimeoutName::TransferIdle})
+            seams::set_timeout(t, std::chrono::minutes(10));
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static LongTimeouts long_timeouts;
+    if (size < 1 || size > 4096) return 0;
+    const auto op = static_cast<Op>(data[0] % OPS);
+    const std::size_t piece = 1 + (data[0] / OPS) % 7;
+    const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    const Expected expected = expected_for(op, stream);
+    for (std::size_t cut : {std::size_t{0}, piece}) {
+        const Run got = run(op, stream, cut);
+        if (got.outcome != expected.outcome || got.sent != expected.sent) __builtin_trap();
+    }
+    return 0;
+}
