@@ -71,23 +71,20 @@ std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from, bo
 }
 
 std::size_t copy_ascii(char* dst, const char* src, std::size_t n) {
+    // The test reads the source, which is hot in cache; the copy is left to memcpy, whose
+    // string instructions fill fresh destination lines without reading them first.
     constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    std::size_t ascii = 0;
+    for (; ascii + 16 <= n; ascii += 16) {
         std::uint64_t a, b;
-        std::memcpy(&a, src + i, 8);
-        std::memcpy(&b, src + i + 8, 8);
-        std::memcpy(dst + i, &a, 8);
-        std::memcpy(dst + i + 8, &b, 8);
-        if ((a | b) & HIGH_BITS) {
-            std::memcpy(dst + i + 16, src + i + 16, n - i - 16);
-            return i;
-        }
+        std::memcpy(&a, src + ascii, 8);
+        std::memcpy(&b, src + ascii + 8, 8);
+        if ((a | b) & HIGH_BITS) break;
     }
-    std::memcpy(dst + i, src + i, n - i);
-    for (; i < n; ++i)
-        if (static_cast<unsigned char>(src[i]) & 0x80) return i;
-    return n;
+    if (ascii + 16 > n)
+        while (ascii < n && !(static_cast<unsigned char>(src[ascii]) & 0x80)) ++ascii;
+    std::memcpy(dst, src, n);
+    return ascii;
 }
 
 }  // namespace quillet::utf8

@@ -38,6 +38,7 @@ void FrameReader::copy_text(TextBuffer& dst, const unsigned char* bytes, std::si
 }
 
 void FrameReader::place(TextBuffer& dst, const unsigned char* bytes, std::size_t n) {
+    const unsigned char* const first = bytes;
     while (n && !decided_) {
         prefix_[have_++] = *bytes++;
         --n;
@@ -45,7 +46,15 @@ void FrameReader::place(TextBuffer& dst, const unsigned char* bytes, std::size_t
         decided_ = true;
         std::string_view prefix(reinterpret_cast<const char*>(prefix_), have_);
         dropped_ = form_ == PayloadForm::ReplyText ? static_cast<std::uint8_t>(reply_prefix_length(prefix)) : 0;
-        if (!dropped_) copy_text(dst, prefix_, have_);
+        if (dropped_) break;
+        if (static_cast<std::size_t>(bytes - first) == have_) {
+            // They all came with this call: they go out with the rest, in one copy.
+            bytes = first;
+            n += have_;
+            have_ = 0;
+        } else {
+            copy_text(dst, prefix_, have_);
+        }
     }
     if (!n) return;
     copy_text(dst, bytes, n);
