@@ -1,6 +1,6 @@
 #pragma once
 // Strict UTF-8 scanning and the replacing decoder, both from one scanner, and the copy
-// that tests for ASCII while it moves the bytes.
+// that tests for ASCII as it moves the bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +21,8 @@ struct Invalid {
 // When `non_ascii` is given, it is set if a byte past 0x7F was met before the scan ended.
 std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from = 0, bool* non_ascii = nullptr);
 
-// Copies n bytes from `src` to `dst`, eight at a time while they are ASCII, and returns the
-// length of the leading run that it found to be ASCII: n when every byte is.
+// Copies n bytes from `src` to `dst` and returns the length of the leading run that it
+// found to be ASCII (tested sixteen bytes a step): n when every byte is.
 std::size_t copy_ascii(char* dst, const char* src, std::size_t n);
 
 // Appends `bytes` to `out` (anything with append(string_view)), each maximal ill-formed
