@@ -1,7 +1,8 @@
 #pragma once
 // The few places where the interpreters the module is built for differ. PyPy 3.9 (and
 // CPython before 3.11) lack PyType_GetName and PyType_GetQualName; the fallbacks read
-// the same names through the type's attributes.
+// the same names through the type's attributes. And only CPython lets a str's storage
+// be written, which the collected outputs use (str_output.hpp).
 
 #include <Python.h>
 
@@ -22,6 +23,42 @@ inline PyObject* type_qualname(PyTypeObject* type) {
     return PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__qualname__");
 #else
     return PyType_GetQualName(type);
+#endif
+}
+
+}  // namespace quillet::py
+
+namespace quillet::py {
+
+// CPython lets the storage of a new str be written before anyone else sees the object,
+// and grows it in place while its only reference is ours; PyPy's cpyext keeps its own
+// copy of a str's text, so there a collected output is decoded once from the library's
+// buffer instead.
+#if defined(PYPY_VERSION)
+inline constexpr bool STR_STORAGE_WRITABLE = false;
+#else
+inline constexpr bool STR_STORAGE_WRITABLE = true;
+#endif
+
+// A new compact ASCII str of `length` characters whose text is still to be written, or
+// null with an exception set. CPython only.
+inline PyObject* new_ascii_str(Py_ssize_t length) {
+#if defined(PYPY_VERSION)
+    (void)length;
+    PyErr_SetString(PyExc_SystemError, "str storage is not writable here");
+    return nullptr;
+#else
+    return PyUnicode_New(length, 127);
+#endif
+}
+
+// The text of a str made by new_ascii_str. CPython only.
+inline char* ascii_str_data(PyObject* text) {
+#if defined(PYPY_VERSION)
+    (void)text;
+    return nullptr;
+#else
+    return static_cast<char*>(PyUnicode_DATA(text));
 #endif
 }
 

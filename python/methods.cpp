@@ -81,7 +81,8 @@ PyObject* shell(PyObject* self, Args args, Py_ssize_t nargs, PyObject* kwnames) 
     if (!borrow) return nullptr;
     std::string_view command;
     if (!convert_text(slots[0], "command", command)) return nullptr;
-    return text_result(borrow.client().shell(command));
+    StrOutput output;
+    return text_result(borrow.client().shell(command, output.buffer()), output);
 }
 
 // The two transfers differ only in the order of their path parameters and the
@@ -101,7 +102,8 @@ PyObject* transfer(const ArgumentTable& table, PyObject* self, Args args, Py_ssi
         !convert_flag(slots[4], "sync_mode", options.sync_mode) ||
         !convert_flag(slots[5], "mode_sync", options.mode_sync))
         return nullptr;
-    return text_result((borrow.client().*Operation)(first, second, options));
+    StrOutput output;
+    return text_result((borrow.client().*Operation)(first, second, options, output.buffer()), output);
 }
 
 PyObject* file_send(PyObject* self, Args args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -161,7 +163,8 @@ PyObject* install(PyObject* self, Args args, Py_ssize_t nargs, PyObject* kwnames
     bool replace = false;
     bool shared = false;
     if (!convert_flag(slots[1], "replace", replace) || !convert_flag(slots[2], "shared", shared)) return nullptr;
-    return text_result(borrow.client().install(*packages, replace, shared));
+    StrOutput output;
+    return text_result(borrow.client().install(*packages, replace, shared, output.buffer()), output);
 }
 
 PyObject* uninstall(PyObject* self, Args args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -190,7 +193,8 @@ PyObject* hilog(PyObject* self, Args args, Py_ssize_t nargs, PyObject* kwnames) 
         if (!convert_text(slots[0], "args", text)) return nullptr;
         hilog_args = text;
     }
-    return text_result(borrow.client().hilog(hilog_args));
+    StrOutput output;
+    return text_result(borrow.client().hilog(hilog_args, output.buffer()), output);
 }
 
 // --- C entries -------------------------------------------------------------------------

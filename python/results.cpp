@@ -24,6 +24,11 @@ PyObject* text_result(Result<TextBuffer> result) {
     return text;
 }
 
+PyObject* text_result(Result<TextBuffer> result, StrOutput& output) {
+    if (!result) return raise_client_error(std::move(result.error()));
+    return output.finish(*result);
+}
+
 PyObject* list_result(Result<std::vector<std::string>> result) {
     if (!result) return raise_client_error(std::move(result.error()));
     std::vector<std::string>& texts = *result;

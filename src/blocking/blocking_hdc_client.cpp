@@ -30,10 +30,11 @@ BlockingHdcClient& BlockingHdcClient::operator=(BlockingHdcClient&& other) noexc
 BlockingHdcClient::~BlockingHdcClient() { shut_down(); }
 
 void BlockingHdcClient::shut_down() noexcept {
-    // Workers first (they post into the loop), then the socket, then the loop itself:
-    // Asio's I/O objects must go before their io_context.
+    // The reactor first, so that closing the socket afterwards costs no epoll_ctl, and
+    // with it the workers (a running resolution is waited for); then the socket; then
+    // the rest of the loop.
     if (!runtime_) return;
-    runtime_->resolvers().shut_down();
+    runtime_->shut_down();
     inner_.release_stream();
     runtime_.reset();
 }
@@ -44,7 +45,9 @@ Status BlockingHdcClient::connect_device(std::string_view device_id) {
     return runtime_->run(inner_.connect_device(device_id));
 }
 
-Result<TextBuffer> BlockingHdcClient::shell(std::string_view command) { return runtime_->run(inner_.shell(command)); }
+Result<TextBuffer> BlockingHdcClient::shell(std::string_view command, TextBuffer output) {
+    return runtime_->run(inner_.shell(command, std::move(output)));
+}
 
 Result<TextBuffer> BlockingHdcClient::fport(ForwardNode local, ForwardNode remote) {
     return runtime_->run(inner_.fport(std::move(local), std::move(remote)));
@@ -58,8 +61,9 @@ Result<TextBuffer> BlockingHdcClient::fport_remove(std::string_view task_str) {
     return runtime_->run(inner_.fport_remove(task_str));
 }
 
-Result<TextBuffer> BlockingHdcClient::install(std::span<const std::string> packages, bool replace, bool shared) {
-    return runtime_->run(inner_.install(packages, replace, shared));
+Result<TextBuffer> BlockingHdcClient::install(std::span<const std::string> packages, bool replace, bool shared,
+                                              TextBuffer output) {
+    return runtime_->run(inner_.install(packages, replace, shared, std::move(output)));
 }
 
 Result<TextBuffer> BlockingHdcClient::uninstall(std::string_view package, bool keep_data, bool shared) {
@@ -67,17 +71,17 @@ Result<TextBuffer> BlockingHdcClient::uninstall(std::string_view package, bool k
 }
 
 Result<TextBuffer> BlockingHdcClient::file_send(std::string_view local_path, std::string_view remote_path,
-                                                TransferOptions options) {
-    return runtime_->run(inner_.file_send(local_path, remote_path, options));
+                                                TransferOptions options, TextBuffer output) {
+    return runtime_->run(inner_.file_send(local_path, remote_path, options, std::move(output)));
 }
 
 Result<TextBuffer> BlockingHdcClient::file_recv(std::string_view remote_path, std::string_view local_path,
-                                                TransferOptions options) {
-    return runtime_->run(inner_.file_recv(remote_path, local_path, options));
+                                                TransferOptions options, TextBuffer output) {
+    return runtime_->run(inner_.file_recv(remote_path, local_path, options, std::move(output)));
 }
 
-Result<TextBuffer> BlockingHdcClient::hilog(std::optional<std::string_view> args) {
-    return runtime_->run(inner_.hilog(args));
+Result<TextBuffer> BlockingHdcClient::hilog(std::optional<std::string_view> args, TextBuffer output) {
+    return runtime_->run(inner_.hilog(args, std::move(output)));
 }
 
 Result<TextBuffer> BlockingHdcClient::wait_for_device() { return runtime_->run(inner_.wait_for_device()); }

@@ -7,17 +7,17 @@
 namespace quillet {
 
 Task<Result<TextBuffer>> AsyncHdcClient::file_send(std::string_view local_path, std::string_view remote_path,
-                                                   TransferOptions options) {
+                                                   TransferOptions options, TextBuffer output) {
     if (auto paths = check_transfer_paths(local_path, remote_path); !paths) co_return fail(std::move(paths.error()));
-    CollectReplies reading(TRANSFER_READING);
+    CollectReplies reading(TRANSFER_READING, std::move(output));
     co_await request(command_text::file_send(local_path, remote_path, options), reading);
     co_return std::move(reading).result();
 }
 
 Task<Result<TextBuffer>> AsyncHdcClient::file_recv(std::string_view remote_path, std::string_view local_path,
-                                                   TransferOptions options) {
+                                                   TransferOptions options, TextBuffer output) {
     if (auto paths = check_transfer_paths(remote_path, local_path); !paths) co_return fail(std::move(paths.error()));
-    CollectReplies reading(TRANSFER_READING);
+    CollectReplies reading(TRANSFER_READING, std::move(output));
     co_await request(command_text::file_recv(remote_path, local_path, options), reading);
     co_return std::move(reading).result();
 }

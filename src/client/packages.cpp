@@ -6,8 +6,9 @@
 
 namespace quillet {
 
-Task<Result<TextBuffer>> AsyncHdcClient::install(std::span<const std::string> packages, bool replace, bool shared) {
-    CollectReplies reading(INSTALL_READING);
+Task<Result<TextBuffer>> AsyncHdcClient::install(std::span<const std::string> packages, bool replace, bool shared,
+                                                 TextBuffer output) {
+    CollectReplies reading(INSTALL_READING, std::move(output));
     co_await request(command_text::install(packages, replace, shared), reading);
     co_return std::move(reading).result();
 }

@@ -1,7 +1,6 @@
 // One request, one reply: the steps every command is made of.
 
 #include <quillet/client/async_hdc_client.hpp>
-#include <quillet/protocol/reply_payload.hpp>
 
 namespace quillet {
 
@@ -12,15 +11,13 @@ Task<Status> AsyncHdcClient::send_command(std::string_view command) {
 
 Task<Result<std::size_t>> AsyncHdcClient::read_packet_into(TextBuffer& out, std::optional<Clock::time_point> deadline) {
     if (!ready()) co_return fail(HdcError::NotConnected{});
-    co_return co_await read_packet_frame(*stream, out, deadline);
+    co_return co_await read_packet_frame(*stream, out, PayloadForm::Raw, deadline);
 }
 
 Task<Result<std::size_t>> AsyncHdcClient::read_response_into(TextBuffer& out,
                                                              std::optional<Clock::time_point> deadline) {
-    const std::size_t start = out.size();
-    auto read = co_await read_packet_into(out, deadline);
-    if (!read) co_return fail(std::move(read.error()));
-    co_return reply_text_in_place(out, start);
+    if (!ready()) co_return fail(HdcError::NotConnected{});
+    co_return co_await read_packet_frame(*stream, out, PayloadForm::ReplyText, deadline);
 }
 
 Task<Result<TextBuffer>> AsyncHdcClient::read_packet(std::optional<Clock::time_point> deadline) {

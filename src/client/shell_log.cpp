@@ -6,14 +6,14 @@
 
 namespace quillet {
 
-Task<Result<TextBuffer>> AsyncHdcClient::shell(std::string_view command) {
-    CollectReplies reading(SHELL_READING);
+Task<Result<TextBuffer>> AsyncHdcClient::shell(std::string_view command, TextBuffer output) {
+    CollectReplies reading(SHELL_READING, std::move(output));
     co_await request(command_text::shell(command), reading);
     co_return std::move(reading).result();
 }
 
-Task<Result<TextBuffer>> AsyncHdcClient::hilog(std::optional<std::string_view> args) {
-    CollectReplies reading(HILOG_READING);
+Task<Result<TextBuffer>> AsyncHdcClient::hilog(std::optional<std::string_view> args, TextBuffer output) {
+    CollectReplies reading(HILOG_READING, std::move(output));
     co_await request(command_text::hilog(args), reading);
     co_return std::move(reading).result();
 }

@@ -1,6 +1,7 @@
 #include <quillet/io/packet_stream.hpp>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -43,17 +44,16 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
         if (n == 0) co_return fail(HdcError::io("write zero"));
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(from_errno(errno));
-        if (auto ec = co_await WritableWait(stream.socket_)) co_return fail(from_system_error(ec));
+        if (auto woken = co_await WritableWait(stream.loop_, stream.socket_); woken.how != Woken::Ready)
+            co_return fail(from_system_error(woken.error));
     }
     co_return Status{};
 }
 
-Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst,
+Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst, PayloadForm form,
                                             std::optional<Clock::time_point> deadline) {
     FrameReader& reader = stream.reader_;
-    const int fd = stream.socket_.native_handle();
     const std::size_t start = dst.size();
-    bool more_expected = false;  // bytes just arrived, so the rest of the packet is likely there
     // The end of the stream, and a receive error too, end the stream for good: Asio would
     // not try this socket again on its own, and the kernel would only answer the end of the
     // stream from now on.
@@ -63,35 +63,51 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
         return fail(std::move(error));
     };
     if (stream.ended_) co_return ended(HdcError::io("early eof"));
+    reader.begin(form);
     for (;;) {
-        auto room = reader.want(dst);
-        std::size_t arrived = 0;
-        if (more_expected) {
-            // Straight from the socket: going through the loop again would cost a poll.
-            ssize_t n = ::recv(fd, room.data(), room.size(), MSG_DONTWAIT);
+        auto whole = reader.take(dst);
+        if (!whole) co_return fail(std::move(whole.error()));
+        if (*whole) co_return dst.size() - start;
+        const FrameReader::Room room = reader.room(dst);
+        const bool tried = !stream.drained_;
+        if (tried) {
+            iovec parts[2] = {{room.payload.data(), room.payload.size()}, {room.ahead.data(), room.ahead.size()}};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = 2;
+            ssize_t n = ::recvmsg(stream.socket_.native_handle(), &message, MSG_DONTWAIT);
             if (n > 0) {
-                arrived = static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                co_return ended(HdcError::io("early eof"));
-            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                co_return ended(from_errno(errno));
+                reader.received(dst, static_cast<std::size_t>(n));
+                stream.drained_ = static_cast<std::size_t>(n) < room.size();
+                continue;
             }
+            if (n == 0) co_return ended(HdcError::io("early eof"));
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) co_return ended(from_errno(errno));
+            stream.drained_ = true;
         }
-        if (arrived == 0) {
-            // Asio tries the receive at once, then waits; the deadline only matters when
-            // nothing is there.
-            auto got = co_await ReceiveSome(stream.socket_, stream.timer_, room, deadline);
-            if (got.how == Woken::DeadlinePassed) {
+        // Nothing there. The deadline is looked at only now, when a receive could not
+        // complete the packet; one that has passed ends the read, after one more receive
+        // when none was just tried.
+        if (deadline && Clock::now() >= *deadline) {
+            if (tried) {
                 reader.abandon(dst);
                 co_return fail(HdcError::Timeout{});
             }
-            if (got.how == Woken::Failed) co_return ended(from_system_error(got.error));
-            arrived = got.bytes;
+            stream.drained_ = false;
+            continue;
         }
-        auto complete = reader.advance(dst, arrived);
-        if (!complete) co_return fail(std::move(complete.error()));
-        if (*complete) co_return dst.size() - start;
-        more_expected = true;
+        auto got = co_await ReceiveSome(stream.loop_, stream.socket_,
+                                        {asio::buffer(room.payload.data(), room.payload.size()),
+                                         asio::buffer(room.ahead.data(), room.ahead.size())},
+                                        deadline);
+        if (got.how == Woken::Failed) co_return ended(from_system_error(got.error));
+        if (got.how == Woken::DeadlinePassed) {
+            stream.drained_ = false;  // woken: try the receive before looking at the deadline
+            continue;
+        }
+        reader.received(dst, got.bytes);
+        stream.drained_ = got.bytes < room.size();
     }
 }
 

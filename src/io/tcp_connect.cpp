@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
 #include <cerrno>
 #include <coroutine>
 #include <optional>
@@ -19,45 +18,47 @@ namespace quillet {
 namespace {
 
 // Waits for a resolution running on a worker, or for the deadline.
-class ResolutionWait {
+class ResolutionWait final : EventLoop::Expiring {
 public:
     // Shared with the worker's posted result; the loop's thread alone reads and writes it.
     struct Slot {
         ResolutionWait* waiter = nullptr;
     };
 
-    ResolutionWait(asio::steady_timer& timer, std::shared_ptr<Slot> slot, Clock::time_point deadline)
-        : timer_(timer), slot_(std::move(slot)), deadline_(deadline) {}
+    ResolutionWait(EventLoop& loop, std::shared_ptr<Slot> slot, Clock::time_point deadline)
+        : loop_(loop), slot_(std::move(slot)), deadline_(deadline) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) {
         waiter_ = waiter;
         slot_->waiter = this;
-        timer_.expires_at(deadline_);
-        timer_.async_wait([this](const asio::error_code&) {
-            slot_->waiter = nullptr;  // a result posted after this is dropped
-            waiter_.resume();
-        });
+        loop_.arm(deadline_, *this);
     }
     // Nothing: the deadline passed before the resolution ended.
     std::optional<Result<Endpoints>> await_resume() { return std::move(result_); }
 
     void deliver(Result<Endpoints> result) {
         result_ = std::move(result);
+        loop_.disarm(*this);
         slot_->waiter = nullptr;
-        timer_.cancel();
+        waiter_.resume();
     }
 
 private:
-    asio::steady_timer& timer_;
+    void expire() override {
+        slot_->waiter = nullptr;  // a result posted after this is dropped
+        waiter_.resume();
+    }
+
+    EventLoop& loop_;
     std::shared_ptr<Slot> slot_;
     Clock::time_point deadline_;
     std::coroutine_handle<> waiter_;
     std::optional<Result<Endpoints>> result_;
 };
 
-Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& runtime, asio::steady_timer& timer,
-                                                         HostAndPort target, Clock::time_point deadline) {
+Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& runtime, HostAndPort target,
+                                                         Clock::time_point deadline) {
     auto slot = std::make_shared<ResolutionWait::Slot>();
     runtime.resolvers().submit([slot, &context = runtime.context(), target = std::move(target)] {
         auto result = resolve_host(target);
@@ -65,14 +66,15 @@ Task<std::optional<Result<Endpoints>>> resolve_on_worker(EventLoop& runtime, asi
             if (slot->waiter) slot->waiter->deliver(std::move(result));
         });
     });
-    co_return co_await ResolutionWait(timer, slot, deadline);
+    co_return co_await ResolutionWait(runtime, slot, deadline);
 }
 
 // A socket that a child process does not inherit, like Python's own: otherwise the
 // server would see the close only when every child that forked meanwhile has exited.
-// Close-on-exec is a descriptor flag; no socket option is set.
+// Close-on-exec is a descriptor flag; no socket option is set. It is non-blocking from
+// the start: every send and receive is tried at once, and Asio only waits.
 Status open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& endpoint) {
-    const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0) return fail(from_errno(errno));
     asio::error_code ec;
     socket.assign(endpoint.protocol(), fd, ec);
@@ -83,6 +85,22 @@ Status open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
     return {};
 }
 
+// Connects the non-blocking `socket`: a connect in progress is waited for until it can
+// write, and its outcome read from the socket's pending error.
+Task<WaitResult> connect_socket(EventLoop& runtime, asio::ip::tcp::socket& socket,
+                                const asio::ip::tcp::endpoint& endpoint, Clock::time_point deadline) {
+    const int fd = socket.native_handle();
+    if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0) co_return WaitResult{Woken::Ready, {}};
+    if (errno != EINPROGRESS && errno != EINTR) co_return WaitResult{Woken::Failed, {errno, asio::system_category()}};
+    auto woken = co_await WritableWait(runtime, socket, deadline);
+    if (woken.how != Woken::Ready) co_return woken;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    if (error) co_return WaitResult{Woken::Failed, {error, asio::system_category()}};
+    co_return woken;
+}
+
 }  // namespace
 
 Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std::string_view addr) {
@@ -90,7 +108,6 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std:
     // somewhere else than the text names.
     if (addr.find('\0') != std::string_view::npos) co_return fail(HdcError::io("address contains a nul byte"));
     const auto deadline = deadline_after(TimeoutName::Connect);
-    asio::steady_timer timer(runtime.context());
 
     Endpoints endpoints;
     if (auto numeric = parse_numeric_address(addr)) {
@@ -98,7 +115,7 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std:
     } else {
         auto target = split_host_port(addr);
         if (!target) co_return fail(std::move(target.error()));
-        auto resolved = co_await resolve_on_worker(runtime, timer, std::move(*target), deadline);
+        auto resolved = co_await resolve_on_worker(runtime, std::move(*target), deadline);
         if (!resolved) co_return fail(HdcError::Timeout{});
         if (!*resolved) co_return fail(std::move(resolved->error()));
         endpoints = std::move(**resolved);
@@ -112,8 +129,8 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std:
             last_failure = std::move(opened.error());
             continue;
         }
-        auto woken = co_await ConnectWait(socket, timer, endpoint, deadline);
-        if (woken.how == Woken::Ready) co_return std::make_unique<PacketStream>(std::move(socket), std::move(timer));
+        auto woken = co_await connect_socket(runtime, socket, endpoint, deadline);
+        if (woken.how == Woken::Ready) co_return std::make_unique<PacketStream>(runtime, std::move(socket));
         if (woken.how == Woken::DeadlinePassed) co_return fail(HdcError::Timeout{});
         last_failure = from_system_error(woken.error);
     }

@@ -2,63 +2,58 @@
 
 namespace quillet {
 
-Woken outcome_of(bool completed, bool timer_fired, const asio::error_code& error) {
+Woken outcome_of(bool completed, bool expired, const asio::error_code& error) {
     if (completed) return Woken::Ready;  // an operation that completed wins over a passed deadline
-    if (timer_fired && error == asio::error::operation_aborted) return Woken::DeadlinePassed;
+    if (expired && error == asio::error::operation_aborted) return Woken::DeadlinePassed;
     return Woken::Failed;
 }
 
-void ReceiveSome::await_suspend(std::coroutine_handle<> waiter) {
-    waiter_ = waiter;
-    pending_ = deadline_ ? 2 : 1;
-    socket_.async_read_some(asio::buffer(room_.data(), room_.size()),
-                            [this](const asio::error_code& ec, std::size_t n) {
-                                socket_error_ = ec;
-                                bytes_ = n;
-                                if (deadline_) timer_.cancel();
-                                one_done();
-                            });
-    if (deadline_) {
-        timer_.expires_at(*deadline_);
-        timer_.async_wait([this](const asio::error_code& ec) {
-            if (!ec) {
-                timer_fired_ = true;
-                socket_.cancel();
-            }
-            one_done();
-        });
+namespace {
+
+// Arms the deadline, then starts the operation; a start that throws leaves nothing armed.
+template <class Start> void armed_start(EventLoop& loop, EventLoop::Expiring& wait,
+                                        const std::optional<Clock::time_point>& deadline, Start start) {
+    if (deadline) loop.arm(*deadline, wait);
+    try {
+        start();
+    } catch (...) {
+        loop.disarm(wait);
+        throw;
     }
 }
 
-void ReceiveSome::one_done() {
-    if (--pending_) return;
-    result_ = {outcome_of(bytes_ > 0, timer_fired_, socket_error_), bytes_, socket_error_};
-    waiter_.resume();
-}
+}  // namespace
 
-void ConnectWait::await_suspend(std::coroutine_handle<> waiter) {
-    waiter_ = waiter;
-    pending_ = 2;
-    socket_.async_connect(endpoint_, [this](const asio::error_code& ec) {
-        error_ = ec;
-        connected_ = !ec;
-        timer_.cancel();
-        one_done();
-    });
-    timer_.expires_at(deadline_);
-    timer_.async_wait([this](const asio::error_code& ec) {
-        if (!ec) {
-            timer_fired_ = true;
-            socket_.cancel();
-        }
-        one_done();
+void WritableWait::await_suspend(std::coroutine_handle<> waiter) {
+    armed_start(loop_, *this, deadline_, [&] {
+        socket_.async_wait(asio::socket_base::wait_write, [this, waiter](const asio::error_code& ec) {
+            loop_.disarm(*this);
+            result_ = {outcome_of(!ec, expired_, ec), ec};
+            waiter.resume();
+        });
     });
 }
 
-void ConnectWait::one_done() {
-    if (--pending_) return;
-    result_ = {outcome_of(connected_, timer_fired_, error_), error_};
-    waiter_.resume();
+void WritableWait::expire() {
+    expired_ = true;
+    asio::error_code ignored;
+    socket_.cancel(ignored);
+}
+
+void ReceiveSome::await_suspend(std::coroutine_handle<> waiter) {
+    armed_start(loop_, *this, deadline_, [&] {
+        socket_.async_read_some(buffers_, [this, waiter](const asio::error_code& ec, std::size_t n) {
+            loop_.disarm(*this);
+            result_ = {outcome_of(n > 0, expired_, ec), n, ec};
+            waiter.resume();
+        });
+    });
+}
+
+void ReceiveSome::expire() {
+    expired_ = true;
+    asio::error_code ignored;
+    socket_.cancel(ignored);
 }
 
 }  // namespace quillet

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include <quillet/protocol/utf8.hpp>
+
 namespace quillet {
 
 namespace {
@@ -19,12 +21,23 @@ std::size_t round_to_page(std::size_t n) { return (n + PAGE - 1) & ~(PAGE - 1); 
 
 }  // namespace
 
-TextBuffer::~TextBuffer() {
-    if (!data_) return;
-    if (mapped_)
-        ::munmap(data_, capacity_);
-    else
-        std::free(data_);
+void TextBuffer::release() noexcept {
+    if (data_) {
+        if (storage_)
+            storage_->release(data_, capacity_);
+        else if (mapped_)
+            ::munmap(data_, capacity_);
+        else
+            std::free(data_);
+    }
+    disown();
+}
+
+void TextBuffer::disown() noexcept {
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    mapped_ = false;
+    ascii_ = true;
 }
 
 void TextBuffer::swap(TextBuffer& other) noexcept {
@@ -32,6 +45,8 @@ void TextBuffer::swap(TextBuffer& other) noexcept {
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
     std::swap(mapped_, other.mapped_);
+    std::swap(ascii_, other.ascii_);
+    std::swap(storage_, other.storage_);
 }
 
 void TextBuffer::reserve(std::size_t capacity) {
@@ -41,7 +56,9 @@ void TextBuffer::reserve(std::size_t capacity) {
 }
 
 void TextBuffer::regrow(std::size_t capacity) {
-    if (capacity >= MAPPED_FROM) {
+    if (storage_) {
+        data_ = storage_->grow(data_, size_, capacity);
+    } else if (capacity >= MAPPED_FROM) {
         capacity = round_to_page(capacity);
         void* p;
         if (mapped_) {
@@ -67,7 +84,7 @@ void TextBuffer::regrow(std::size_t capacity) {
 void TextBuffer::append(std::string_view bytes) {
     if (bytes.empty()) return;
     reserve(size_ + bytes.size());
-    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    if (utf8::copy_ascii(data_ + size_, bytes.data(), bytes.size()) < bytes.size()) ascii_ = false;
     size_ += bytes.size();
 }
 

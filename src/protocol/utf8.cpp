@@ -27,10 +27,17 @@ Lead lead_of(unsigned char c) {
 }
 
 // Scans from `at`; on an ill-formed sequence returns its position and subpart length.
-std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_t at) {
+std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_t at, bool* non_ascii) {
     std::size_t i = at;
     while (i < size) {
-        // Eight ASCII bytes at a time: replies are mostly ASCII.
+        // Sixteen, then eight ASCII bytes at a time: replies are mostly ASCII.
+        while (i + 16 <= size) {
+            std::uint64_t a, b;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + i + 8, 8);
+            if ((a | b) & 0x8080808080808080ULL) break;
+            i += 16;
+        }
         while (i + 8 <= size) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);
@@ -43,6 +50,7 @@ std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_
             ++i;
             continue;
         }
+        if (non_ascii) *non_ascii = true;
         Lead lead = lead_of(c);
         if (lead.length == 0) return Invalid{i, 1};
         if (i + 1 >= size) return Invalid{i, std::nullopt};
@@ -58,8 +66,25 @@ std::optional<Invalid> scan(const unsigned char* p, std::size_t size, std::size_
 
 }  // namespace
 
-std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from) {
-    return scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), from);
+std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from, bool* non_ascii) {
+    return scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), from, non_ascii);
+}
+
+std::size_t copy_ascii(char* dst, const char* src, std::size_t n) {
+    // The test reads the source, which is hot in cache; the copy is left to memcpy, whose
+    // string instructions fill fresh destination lines without reading them first.
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    std::size_t ascii = 0;
+    for (; ascii + 16 <= n; ascii += 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, src + ascii, 8);
+        std::memcpy(&b, src + ascii + 8, 8);
+        if ((a | b) & HIGH_BITS) break;
+    }
+    if (ascii + 16 > n)
+        while (ascii < n && !(static_cast<unsigned char>(src[ascii]) & 0x80)) ++ascii;
+    std::memcpy(dst, src, n);
+    return ascii;
 }
 
 }  // namespace quillet::utf8

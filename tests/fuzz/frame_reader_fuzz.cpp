@@ -1,5 +1,6 @@
 // The frame reader against a direct reading of the same bytes, fed in arbitrary pieces
-// and with reads abandoned at arbitrary points, as deadlines would.
+// (through the caller's buffer and the read-ahead buffer, as one receive fills them) and
+// with reads abandoned at arbitrary points, as deadlines would.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,14 +10,24 @@
 
 #include <quillet/protocol/packet/frame_header.hpp>
 #include <quillet/protocol/packet/frame_reader.hpp>
+#include <quillet/protocol/reply_code.hpp>
+#include <quillet/protocol/utf8.hpp>
 
 using namespace quillet;
 
 namespace {
 
-// What a reader must produce: each payload, or an error for a refused length (whose 4
-// bytes are consumed), until the bytes run out.
-std::vector<std::string> expected_frames(const std::string& stream) {
+// A payload as reply text, read directly: the code dropped, then strict UTF-8.
+std::string reply_text(const std::string& payload) {
+    std::string text = payload.substr(reply_prefix_length(payload));
+    if (auto bad = utf8::find_invalid(text))
+        return "!" + HdcError(HdcError::Utf8{text, bad->index, bad->sequence_length}).to_string();
+    return text;
+}
+
+// What a reader must produce: each payload (or its reply text), or an error for a refused
+// length (whose 4 bytes are consumed), until the bytes run out.
+std::vector<std::string> expected_frames(const std::string& stream, PayloadForm form) {
     std::vector<std::string> frames;
     std::size_t at = 0;
     while (at + 4 <= stream.size()) {
@@ -27,7 +38,8 @@ std::vector<std::string> expected_frames(const std::string& stream) {
             continue;
         }
         if (at + *length > stream.size()) break;
-        frames.push_back(stream.substr(at, *length));
+        std::string payload = stream.substr(at, *length);
+        frames.push_back(form == PayloadForm::Raw ? payload : reply_text(payload));
         at += *length;
     }
     return frames;
@@ -37,40 +49,53 @@ std::vector<std::string> expected_frames(const std::string& stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    // The first byte steers the piece sizes and the abandon points; the rest is the stream,
-    // with lengths kept small so that whole frames occur.
+    // The first byte steers the piece sizes and the abandon points, the input's length
+    // whether the payloads are read raw or as reply text; the rest is the stream, with
+    // lengths kept small so that whole frames occur.
     const std::uint8_t steer = data[0];
+    const PayloadForm form = size % 2 ? PayloadForm::ReplyText : PayloadForm::Raw;
     std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
     for (std::size_t i = 0; i + 4 <= stream.size(); i += 4 + 3) {
         stream[i] = 0;
         stream[i + 1] = 0;
         stream[i + 2] = static_cast<char>(stream[i + 2] & 0x01);
     }
-    const auto expected = expected_frames(stream);
+    const auto expected = expected_frames(stream, form);
 
     FrameReader reader;
     std::vector<std::string> got;
     std::size_t at = 0, turn = 0;
     TextBuffer dst;
-    while (at < stream.size()) {
-        auto room = reader.want(dst);
-        std::size_t piece = 1 + (steer + turn * 7) % 13;
-        std::size_t n = std::min({room.size(), piece, stream.size() - at});
-        std::memcpy(room.data(), stream.data() + at, n);
-        at += n;
-        ++turn;
-        auto done = reader.advance(dst, n);
-        if (!done) {
-            got.push_back("!" + done.error().to_string());
+    reader.begin(form);
+    for (;;) {
+        auto whole = reader.take(dst);
+        if (!whole) {
+            got.push_back("!" + whole.error().to_string());
+            reader.begin(form);
             continue;
         }
-        if (*done) {
+        if (*whole) {
             got.push_back(dst.str());
             dst.clear();
-        } else if ((steer >> (turn % 8)) & 1) {
+            reader.begin(form);
+            continue;
+        }
+        if (at >= stream.size()) break;
+        if ((steer >> (turn % 8)) & 1) {
             reader.abandon(dst);  // a deadline passed; the next read carries on
             if (!dst.empty()) __builtin_trap();
+            reader.begin(form);
         }
+        // Pieces from one byte to more than a packet, as receives of any size would bring.
+        auto room = reader.room(dst);
+        std::size_t piece = 1 + (steer + turn * 7) % 13 * (turn % 3 ? 1 : 50);
+        std::size_t n = std::min({room.size(), piece, stream.size() - at});
+        std::size_t first = std::min(n, room.payload.size());
+        if (first) std::memcpy(room.payload.data(), stream.data() + at, first);
+        if (n > first) std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
+        at += n;
+        ++turn;
+        reader.received(dst, n);
     }
     if (got != expected) __builtin_trap();
     return 0;

@@ -5,17 +5,20 @@
 // command has on each read; the shell's probe only after a reply that ends in a line feed
 // or NUL, and never twice in a row.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <quillet/protocol/packet/frame_header.hpp>
+#include <quillet/protocol/packet/frame_reader.hpp>
 #include <quillet/protocol/reading/devices.hpp>
 #include <quillet/protocol/reading/file_transfer.hpp>
 #include <quillet/protocol/reading/packages.hpp>
 #include <quillet/protocol/reading/port_mapping.hpp>
 #include <quillet/protocol/reading/shell_log.hpp>
-#include <quillet/protocol/reply_payload.hpp>
 
 #include "reading_model.hpp"
 
@@ -75,8 +78,31 @@ std::string shown(Result<std::vector<std::string>> result) {
     return result ? fuzz::shown(*result) : fuzz::shown(result.error());
 }
 
-// Plays `reading` as the client's driver does: a reply's payload lands at the end of the
-// sink and is turned into reply text in place; a raw packet goes in as it is.
+// One packet read as reply text to the end of `sink`, by the frame reader as the client
+// reads it: the text's length, or the reply's error with `sink` as it was.
+Result<std::size_t> read_reply_into(TextBuffer& sink, std::string_view payload) {
+    unsigned char header[FRAME_HEADER_SIZE];
+    encode_frame_header(static_cast<std::uint32_t>(payload.size()), header);
+    const std::string bytes = std::string(reinterpret_cast<const char*>(header), FRAME_HEADER_SIZE) + std::string(payload);
+    const std::size_t start = sink.size();
+    FrameReader reader;
+    reader.begin(PayloadForm::ReplyText);
+    for (std::size_t at = 0;;) {
+        auto whole = reader.take(sink);
+        if (!whole) return fail(std::move(whole.error()));
+        if (*whole) return sink.size() - start;
+        const auto room = reader.room(sink);
+        const std::size_t n = std::min(room.size(), bytes.size() - at);
+        const std::size_t first = std::min(n, room.payload.size());
+        if (first) std::memcpy(room.payload.data(), bytes.data() + at, first);
+        if (n > first) std::memcpy(room.ahead.data(), bytes.data() + at + first, n - first);
+        at += n;
+        reader.received(sink, n);
+    }
+}
+
+// Plays `reading` as the client's driver does: a reply's text lands at the end of the
+// sink, as the frame reader places it; a raw packet goes in as it is.
 template <class R> std::string play(R& reading, Reading which, Events& events) {
     std::string seen;        // the collected text so far: it only grows
     bool may_probe = false;  // the last reply ended in a line feed or NUL
@@ -101,8 +127,7 @@ template <class R> std::string play(R& reading, Reading which, Events& events) {
         } else {
             TextBuffer& sink = reading.sink();
             const std::size_t start = sink.size();
-            sink.append(e.payload);
-            auto text = reply_text_in_place(sink, start);
+            auto text = read_reply_into(sink, e.payload);
             if (!text) {
                 if (sink.size() != start) __builtin_trap();  // the failed reply leaves nothing
                 next = reading.on_error(std::move(text.error()));

@@ -1,5 +1,7 @@
-// The strict scanner and the replacing decoder against a plain reference decoder.
+// The strict scanner and the replacing decoder against a plain reference decoder, and
+// the ASCII-testing copy against a plain copy and a byte-by-byte test.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,7 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!subpart) break;
         i += subpart;
     }
-    if (utf8::find_invalid(bytes) != expected) __builtin_trap();
+    bool non_ascii = false;
+    if (utf8::find_invalid(bytes, 0, &non_ascii) != expected) __builtin_trap();
+    const std::size_t first_high = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }) -
+                                   bytes.begin();
+    if (non_ascii != (first_high < bytes.size() && (!expected || first_high <= expected->index))) __builtin_trap();
+    std::string copy(bytes.size(), '\0');
+    const std::size_t ascii = utf8::copy_ascii(copy.data(), bytes.data(), bytes.size());
+    if (copy != bytes || ascii > first_high || (first_high == bytes.size() && ascii != bytes.size())) __builtin_trap();
     std::string out;
     utf8::append_replacing(out, bytes);
     if (out != replaced) __builtin_trap();

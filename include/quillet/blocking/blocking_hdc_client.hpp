@@ -34,18 +34,22 @@ public:
     ~BlockingHdcClient();
 
     // Each call below throws InternalFault, before anything is sent, when the calling
-    // thread is driving an event loop at that moment.
+    // thread is driving an event loop at that moment. The collecting ones collect into
+    // `output` (see AsyncHdcClient).
     Result<std::vector<std::string>> list_targets();
     Status connect_device(std::string_view device_id);
-    Result<TextBuffer> shell(std::string_view command);
+    Result<TextBuffer> shell(std::string_view command, TextBuffer output = {});
     Result<TextBuffer> fport(ForwardNode local, ForwardNode remote);
     Result<TextBuffer> rport(ForwardNode remote, ForwardNode local);
     Result<TextBuffer> fport_remove(std::string_view task_str);
-    Result<TextBuffer> install(std::span<const std::string> packages, bool replace, bool shared);
+    Result<TextBuffer> install(std::span<const std::string> packages, bool replace, bool shared,
+                               TextBuffer output = {});
     Result<TextBuffer> uninstall(std::string_view package, bool keep_data, bool shared);
-    Result<TextBuffer> file_send(std::string_view local_path, std::string_view remote_path, TransferOptions options);
-    Result<TextBuffer> file_recv(std::string_view remote_path, std::string_view local_path, TransferOptions options);
-    Result<TextBuffer> hilog(std::optional<std::string_view> args);
+    Result<TextBuffer> file_send(std::string_view local_path, std::string_view remote_path, TransferOptions options,
+                                 TextBuffer output = {});
+    Result<TextBuffer> file_recv(std::string_view remote_path, std::string_view local_path, TransferOptions options,
+                                 TextBuffer output = {});
+    Result<TextBuffer> hilog(std::optional<std::string_view> args, TextBuffer output = {});
     Result<TextBuffer> wait_for_device();
 
     // The asynchronous client, for tests that look at its state.

@@ -47,20 +47,23 @@ public:
     Task<Result<TextBuffer>> read_packet(std::optional<Clock::time_point> deadline = std::nullopt);
     Task<Result<TextBuffer>> read_response(std::optional<Clock::time_point> deadline = std::nullopt);
 
-    // Server commands.
+    // Server commands. The collecting ones (shell, hilog, install, the transfers) collect
+    // into `output`, an empty buffer whose storage decides where the text lives, and
+    // return it; on failure it is released.
     Task<Result<std::vector<std::string>>> list_targets();
     Task<Result<TextBuffer>> wait_for_device();
     Task<Result<TextBuffer>> fport(ForwardNode local, ForwardNode remote);
     Task<Result<TextBuffer>> rport(ForwardNode remote, ForwardNode local);
     Task<Result<TextBuffer>> fport_remove(std::string_view task_str);
-    Task<Result<TextBuffer>> shell(std::string_view command);
-    Task<Result<TextBuffer>> hilog(std::optional<std::string_view> args);
-    Task<Result<TextBuffer>> install(std::span<const std::string> packages, bool replace, bool shared);
+    Task<Result<TextBuffer>> shell(std::string_view command, TextBuffer output = {});
+    Task<Result<TextBuffer>> hilog(std::optional<std::string_view> args, TextBuffer output = {});
+    Task<Result<TextBuffer>> install(std::span<const std::string> packages, bool replace, bool shared,
+                                     TextBuffer output = {});
     Task<Result<TextBuffer>> uninstall(std::string_view package, bool keep_data, bool shared);
     Task<Result<TextBuffer>> file_send(std::string_view local_path, std::string_view remote_path,
-                                       TransferOptions options);
+                                       TransferOptions options, TextBuffer output = {});
     Task<Result<TextBuffer>> file_recv(std::string_view remote_path, std::string_view local_path,
-                                       TransferOptions options);
+                                       TransferOptions options, TextBuffer output = {});
 
     // Closes the socket, if any; the owner's way to end the connection.
     void release_stream() noexcept {

@@ -1,5 +1,6 @@
 #pragma once
-// Strict UTF-8 scanning and the replacing decoder, both from one scanner.
+// Strict UTF-8 scanning and the replacing decoder, both from one scanner, and the copy
+// that tests for ASCII as it moves the bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,12 @@ struct Invalid {
 
 // The first ill-formed sequence of `bytes` at or after `from`, or nothing when the rest is
 // valid UTF-8. `from` must be the start of a character.
-std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from = 0);
+// When `non_ascii` is given, it is set if a byte past 0x7F was met before the scan ended.
+std::optional<Invalid> find_invalid(std::string_view bytes, std::size_t from = 0, bool* non_ascii = nullptr);
+
+// Copies n bytes from `src` to `dst` and returns the length of the leading run that it
+// found to be ASCII (tested sixteen bytes a step): n when every byte is.
+std::size_t copy_ascii(char* dst, const char* src, std::size_t n);
 
 // Appends `bytes` to `out` (anything with append(string_view)), each maximal ill-formed
 // subpart replaced by one U+FFFD.

@@ -38,7 +38,7 @@ Action CollectReplies::on_error(HdcError error) {
 
 Action CollectReplies::fail_with(HdcError error) {
     error_ = std::move(error);
-    TextBuffer().swap(collected_);
+    collected_.release();
     return done();
 }
 

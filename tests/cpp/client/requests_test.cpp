@@ -14,7 +14,7 @@ using test::Loop;
 using test::Peer;
 using test::text_or_error;
 
-// The reply-code and UTF-8 rules are tested on payloads alone (protocol/reply_payload).
+// The reply-code and UTF-8 rules are tested on payloads alone (protocol/packet/frame_reader).
 TEST(ReadResponse, ReplyTextOfEachPacketOverTheSocket) {
     Peer peer(R"({"connections": [[{"handshake": 44}, {"send_hex": "e9034f4b"}, {"send_hex": "0000"},
         {"send_hex": "e8034f4b"}, {"send": "after a bad reply"}]]})");
@@ -73,6 +73,26 @@ TEST(DeadlineRead, AHeaderSplitAcrossADeadlineIsKeptToo) {
     auto client = loop.client(peer.addr());
     EXPECT_FALSE(loop.run(client.read_response(Clock::now() + milliseconds(150))));
     EXPECT_EQ(text_or_error(loop.run(client.read_response())), "ok");
+}
+
+TEST(DeadlineRead, PacketsReadAheadSurviveADeadlineCutBehindThem) {
+    // One send brings two whole packets and the start of a third: the first read's receive
+    // takes them all, the second read is served without receiving, the third is cut by its
+    // deadline with the partial packet read ahead, and the rest completes it later.
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 1},
+        {"raw_hex": "000000036f6e650000000374776f00000005746872"}, {"sleep": 0.4},
+        {"raw_hex": "6565000000046661f572"}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    ASSERT_TRUE(loop.run(client.send_command("go")));
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())), "one");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(150)))), "two");
+    auto cut = loop.run(client.read_response(Clock::now() + milliseconds(150)));
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().is<HdcError::Timeout>());
+    EXPECT_EQ(text_or_error(loop.run(client.read_packet())), "three");
+    EXPECT_EQ(text_or_error(loop.run(client.read_response())),
+              "error: UTF-8 error: invalid utf-8 sequence of 1 bytes from index 2");
 }
 
 TEST(DeadlineRead, AWholeReplyIsTakenEvenWhenItsDeadlineHasPassed) {

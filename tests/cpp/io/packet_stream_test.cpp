@@ -8,6 +8,7 @@
 
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
@@ -73,6 +74,9 @@ TEST(ReadPacketFrame, LengthLimitsAndEarlyEnds) {
         std::vector<std::string> reads;
     } cases[] = {
         {"largest", R"([{"bulk": {"total": 523264, "chunk": 523264, "byte": 112}}])", {largest}},
+        {"largest twice in one send, then one byte",
+         R"([{"raw_hex": ")" + test::hex(frame(largest) + frame(largest) + frame("z")) + R"("}])",
+         {largest, largest, "z"}},
         {"one over",
          R"([{"raw_hex": "0007fc01"}])",
          {"error: Protocol error: Packet size 523265 exceeds maximum 523264"}},
@@ -102,7 +106,7 @@ TEST(ReadPacketFrame, AfterAResetLaterReadsEndAtOnce) {
     EXPECT_EQ(read_result(loop, *stream), "error: I/O error: Connection reset by peer (os error 104)");
     // Bounded so that a read that waits for ever fails the test instead of hanging it.
     TextBuffer dst;
-    auto later = loop.run(read_packet_frame(*stream, dst, Clock::now() + milliseconds(2000)));
+    auto later = loop.run(read_packet_frame(*stream, dst, PayloadForm::Raw, Clock::now() + milliseconds(2000)));
     ASSERT_FALSE(later);
     EXPECT_EQ(later.error().to_string(), "I/O error: early eof");
 }

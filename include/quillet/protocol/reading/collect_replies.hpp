@@ -33,7 +33,10 @@ struct CollectingRules {
 
 class CollectReplies final : public ReplyReading {
 public:
-    explicit CollectReplies(const CollectingRules& rules) : rules_(rules) {}
+    // The text is collected into `output`, which must be empty; its storage holds the
+    // text, and releases it when the reading fails.
+    explicit CollectReplies(const CollectingRules& rules, TextBuffer output = {})
+        : rules_(rules), collected_(std::move(output)) {}
 
     Action start() override { return read_reply(rules_.idle); }
     TextBuffer& sink() override { return collected_; }

@@ -9,6 +9,7 @@
 #include <quillet/protocol/reading/packages.hpp>
 #include <quillet/protocol/reading/shell_log.hpp>
 
+#include "protocol/counting_storage.hpp"
 #include "protocol/reading/script.hpp"
 
 namespace quillet {
@@ -214,6 +215,29 @@ TEST(CollectReplies, AFailureAtEachReadInTurn) {
                 EXPECT_EQ(result, "error: I/O error: early eof") << k;
         }
     }
+}
+
+// The text collects in the buffer it was given; a failure gives that buffer's bytes back.
+TEST(CollectReplies, CollectsIntoTheGivenBufferAndReleasesItOnFailure) {
+    test::CountingStorage storage;
+    {
+        CollectReplies reading(HILOG_READING, TextBuffer(storage));
+        reading.start();
+        give(reading, reply("kept"));
+        give(reading, reply(""));
+        auto result = std::move(reading).result();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->storage(), &storage);
+        EXPECT_EQ(result->view(), "kept");
+    }
+    EXPECT_EQ(storage.live, 0);
+    CollectReplies failing(HILOG_READING, TextBuffer(storage));
+    failing.start();
+    give(failing, reply(std::string(100000, 'x')));
+    EXPECT_EQ(storage.live, 1);
+    give(failing, EARLY_EOF);
+    EXPECT_EQ(storage.live, 0) << "released as soon as the reading failed";
+    EXPECT_EQ(outcome(std::move(failing).result()), "error: I/O error: early eof");
 }
 
 }  // namespace

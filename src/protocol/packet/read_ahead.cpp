@@ -1,0 +1,55 @@
+#include <quillet/protocol/packet/read_ahead.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace quillet {
+
+namespace {
+
+// Buffers kept per thread; any more are freed. One serves a thread that drives one
+// connection at a time, the second a temporary connection beside it.
+constexpr std::size_t KEPT = 2;
+
+struct Cache {
+    unsigned char* buffers[KEPT] = {};
+    std::size_t count = 0;
+    ~Cache() {
+        for (std::size_t i = 0; i < count; ++i) std::free(buffers[i]);
+        count = 0;  // a connection destroyed later on this thread frees its own buffer
+    }
+};
+
+thread_local Cache cache;
+
+}  // namespace
+
+std::span<unsigned char> ReadAhead::room() {
+    if (!buffer_) {
+        if (cache.count) {
+            buffer_ = cache.buffers[--cache.count];
+        } else {
+            buffer_ = static_cast<unsigned char*>(std::malloc(CAPACITY));
+            if (!buffer_) throw std::bad_alloc();
+        }
+    } else if (begin_) {
+        std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    return {buffer_ + end_, CAPACITY - end_};
+}
+
+void ReadAhead::clear() noexcept {
+    if (buffer_) {
+        if (cache.count < KEPT)
+            cache.buffers[cache.count++] = buffer_;
+        else
+            std::free(buffer_);
+    }
+    buffer_ = nullptr;
+    begin_ = end_ = 0;
+}
+
+}  // namespace quillet
