@@ -109,7 +109,7 @@ class Settings:
 
 
 class Target:
-    """A bound that issue 12 sets on the median of one client's figure, or of its ratio
+    """A performance target: a bound on the median of one client's figure, or of its ratio
     to the plain client ("plain") or to the pure-Python client on the same interpreter
     ("python")."""
 
@@ -293,7 +293,7 @@ def spread_text(values, digits=None):
 
 
 def table(results):
-    lines = ["| figure | client | median (min–max) | × plain, same round | × pure Python | issue 12 target |",
+    lines = ["| figure | client | median (min–max) | × plain, same round | × pure Python | target |",
              "|---|---|---|---|---|---|"]
     for row in ROWS:
         label = row.label
