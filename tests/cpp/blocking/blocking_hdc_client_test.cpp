@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 #include <csignal>
 
+#include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <quillet/io/address.hpp>
@@ -47,6 +50,28 @@ TEST(BlockingConnect, FailuresLeaveNothingBehind) {
         EXPECT_EQ(client.error().to_string(), text);
         before.expect_unchanged(text.c_str());
     }
+}
+
+// What each descriptor of the process is, by kind ("socket", "anon_inode:[eventfd]", ...).
+std::multiset<std::string> descriptor_kinds() {
+    std::multiset<std::string> kinds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (ec) continue;  // the directory's own descriptor, closed by now
+        kinds.insert(target.starts_with("socket:") ? "socket" : target);
+    }
+    return kinds;
+}
+
+TEST(BlockingClient, AConnectedClientHoldsItsSocketAndTheReactorsEpollAndEventfdOnly) {
+    Peer peer(R"({"default": [{"handshake": 44}]})");
+    const auto before = descriptor_kinds();
+    auto client = BlockingHdcClient::connect(peer.addr());
+    ASSERT_TRUE(client);
+    auto added = descriptor_kinds();
+    for (const auto& kind : before) added.erase(added.find(kind));
+    EXPECT_EQ(added, (std::multiset<std::string>{"anon_inode:[eventfd]", "anon_inode:[eventpoll]", "socket"}));
 }
 
 TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
