@@ -31,22 +31,18 @@ std::atomic<seams::ResolveFunction> resolver{nullptr};
 
 }  // namespace
 
-std::optional<asio::ip::tcp::endpoint> parse_numeric_address(std::string_view addr) {
-    std::size_t colon = addr.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    auto port = parse_port(addr.substr(colon + 1));
-    if (!port) return std::nullopt;
-    std::string host(addr.substr(0, colon));
+std::optional<asio::ip::tcp::endpoint> numeric_endpoint(const HostAndPort& target) {
+    const std::string& host = target.host;
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         in6_addr v6;
         if (::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) != 1) return std::nullopt;
         asio::ip::address_v6::bytes_type bytes;
         std::memcpy(bytes.data(), &v6, bytes.size());
-        return asio::ip::tcp::endpoint(asio::ip::address_v6(bytes), *port);
+        return asio::ip::tcp::endpoint(asio::ip::address_v6(bytes), target.port);
     }
     in_addr v4;
     if (::inet_pton(AF_INET, host.c_str(), &v4) != 1) return std::nullopt;
-    return asio::ip::tcp::endpoint(asio::ip::address_v4(ntohl(v4.s_addr)), *port);
+    return asio::ip::tcp::endpoint(asio::ip::address_v4(ntohl(v4.s_addr)), target.port);
 }
 
 Result<HostAndPort> split_host_port(std::string_view addr) {

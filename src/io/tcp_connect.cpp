@@ -90,7 +90,8 @@ Status open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
 Task<WaitResult> connect_socket(EventLoop& runtime, asio::ip::tcp::socket& socket,
                                 const asio::ip::tcp::endpoint& endpoint, Clock::time_point deadline) {
     const int fd = socket.native_handle();
-    if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0) co_return WaitResult{Woken::Ready, {}};
+    if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0)
+        co_return WaitResult{Woken::Ready, {}};
     if (errno != EINPROGRESS && errno != EINTR) co_return WaitResult{Woken::Failed, {errno, asio::system_category()}};
     auto woken = co_await WritableWait(runtime, socket, deadline);
     if (woken.how != Woken::Ready) co_return woken;
@@ -104,17 +105,17 @@ Task<WaitResult> connect_socket(EventLoop& runtime, asio::ip::tcp::socket& socke
 }  // namespace
 
 Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& runtime, std::string_view addr) {
+    auto target = split_host_port(addr);
+    if (!target) co_return fail(std::move(target.error()));
     // The host goes to the system as a C string: a NUL would cut it short and connect
     // somewhere else than the text names.
-    if (addr.find('\0') != std::string_view::npos) co_return fail(HdcError::io("address contains a nul byte"));
+    if (target->host.find('\0') != std::string::npos) co_return fail(HdcError::io("address contains a nul byte"));
     const auto deadline = deadline_after(TimeoutName::Connect);
 
     Endpoints endpoints;
-    if (auto numeric = parse_numeric_address(addr)) {
+    if (auto numeric = numeric_endpoint(*target)) {
         endpoints.push_back(*numeric);
     } else {
-        auto target = split_host_port(addr);
-        if (!target) co_return fail(std::move(target.error()));
         auto resolved = co_await resolve_on_worker(runtime, std::move(*target), deadline);
         if (!resolved) co_return fail(HdcError::Timeout{});
         if (!*resolved) co_return fail(std::move(resolved->error()));

@@ -131,10 +131,17 @@ def test_address_without_port():
     assert_runtime_error(lambda: HdcClient("localhost"), "I/O error: invalid socket address")
 
 
-@pytest.mark.parametrize("host", ["127.0.0.1\0junk", "localhost\0.invalid"])
-def test_address_with_a_nul_connects_nowhere(host):
+# The address rules come first; a NUL is refused only in the host, before any lookup or connect.
+@pytest.mark.parametrize("addr, text", [
+    ("127.0.0.1\0junk:%d", "I/O error: address contains a nul byte"),
+    ("localhost\0.invalid:%d", "I/O error: address contains a nul byte"),
+    ("127.0.0.1:%d\0", "I/O error: invalid port value"),
+    ("a\0b:xyz", "I/O error: invalid port value"),
+    ("abc\0", "I/O error: invalid socket address"),
+])
+def test_address_with_a_nul_connects_nowhere(addr, text):
     with Peer({"default": [{"handshake": 44}, {"hold": True}]}) as peer:
-        assert_runtime_error(lambda: HdcClient("%s:%d" % (host, peer.port)), "I/O error: address contains a nul byte")
+        assert_runtime_error(lambda: HdcClient(addr % peer.port if "%d" in addr else addr), text)
         assert not peer.wait_accepted(1, 0.3)
 
 

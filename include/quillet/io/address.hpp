@@ -15,15 +15,15 @@ namespace quillet {
 
 using Endpoints = std::vector<asio::ip::tcp::endpoint>;
 
-// "a.b.c.d:port" or "[v6]:port", else nothing.
-std::optional<asio::ip::tcp::endpoint> parse_numeric_address(std::string_view addr);
-
 struct HostAndPort {
     std::string host;
     std::uint16_t port;
 };
 // Fails with "invalid socket address" (no ':') or "invalid port value".
 Result<HostAndPort> split_host_port(std::string_view addr);
+
+// A host "a.b.c.d" or "[v6]" with its port, else nothing: a host name.
+std::optional<asio::ip::tcp::endpoint> numeric_endpoint(const HostAndPort& target);
 
 // The system resolver (getaddrinfo), in its order; blocking, so it runs on a worker.
 Result<Endpoints> resolve_host(const HostAndPort& target);

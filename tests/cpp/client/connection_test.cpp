@@ -14,6 +14,7 @@
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
@@ -157,15 +158,27 @@ TEST(TcpConnect, RefusedAndMalformedAddresses) {
     EXPECT_EQ(loop.loop->resolvers().live_workers(), 0u);
 }
 
-TEST(TcpConnect, AddressWithANulIsRefusedBeforeAnyConnect) {
+// The address rules come first: a NUL is refused only where it would reach a lookup or a
+// connect (the host), on the numeric and the named path alike.
+TEST(TcpConnect, AddressesWithANulFollowTheAddressRulesAndConnectNowhere) {
     Peer peer(R"({"connections": []})");
     Loop loop;
     const std::string port = std::to_string(peer.port());
-    for (std::string addr : {std::string("127.0.0.1\0junk:", 15) + port, std::string("localhost\0.invalid:", 19) + port,
-                             std::string("127.0.0.1:", 10) + port + std::string("\0", 1)}) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"127.0.0.1\0junk:"s + port, "I/O error: address contains a nul byte"},
+        {"localhost\0.invalid:"s + port, "I/O error: address contains a nul byte"},
+        {"[::1\0]:"s + port, "I/O error: address contains a nul byte"},
+        {"127.0.0.1:"s + port + "\0"s, "I/O error: invalid port value"},
+        {"localhost:8\0"s + port, "I/O error: invalid port value"},
+        {"a\0b:xyz"s, "I/O error: invalid port value"},
+        {"abc\0"s, "I/O error: invalid socket address"},
+        {"127.0.0.1\0"s, "I/O error: invalid socket address"},
+    };
+    for (const auto& [addr, text] : cases) {
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, addr));
-        ASSERT_FALSE(client);
-        EXPECT_EQ(client.error().to_string(), "I/O error: address contains a nul byte");
+        ASSERT_FALSE(client) << test::hex(addr);
+        EXPECT_EQ(client.error().to_string(), text) << test::hex(addr);
     }
     EXPECT_TRUE(peer.wait_accepted(1, 0.3).connections.empty());
     EXPECT_EQ(loop.loop->resolvers().live_workers(), 0u) << "nothing was looked up";
