@@ -50,9 +50,33 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
     co_return Status{};
 }
 
+void PacketStream::abandon_read(TextBuffer& dst) {
+    try {
+        reader_.abandon(dst);
+    } catch (...) {
+        ended_ = true;
+        throw;
+    }
+}
+
 Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst, PayloadForm form,
                                             std::optional<Clock::time_point> deadline) {
     FrameReader& reader = stream.reader_;
+    // Whatever leaves the read while its packet is placed in `dst` (an exception, or this
+    // frame destroyed while it waits) gives the read up first, so that the reader never
+    // holds on to a buffer its caller is about to free.
+    struct GiveUpOnExit {
+        PacketStream& stream;
+        TextBuffer& dst;
+        ~GiveUpOnExit() {
+            if (!stream.reader_.attached()) return;
+            try {
+                stream.abandon_read(dst);
+            } catch (...) {
+                // The stream has ended; the exception on its way, if any, is the one reported.
+            }
+        }
+    } give_up_on_exit{stream, dst};
     const std::size_t start = dst.size();
     // The end of the stream, and a receive error too, end the stream for good: Asio would
     // not try this socket again on its own, and the kernel would only answer the end of the
@@ -91,7 +115,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
         // when none was just tried.
         if (deadline && Clock::now() >= *deadline) {
             if (tried) {
-                reader.abandon(dst);
+                stream.abandon_read(dst);
                 co_return fail(HdcError::Timeout{});
             }
             stream.drained_ = false;

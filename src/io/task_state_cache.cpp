@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <new>
 
 #include <quillet/io/task.hpp>
@@ -8,6 +7,8 @@ namespace quillet::detail {
 namespace {
 
 // States are binned by size in 64-byte steps up to 1 KiB; a few of each are kept per thread.
+// They come from the global operator new, like every allocation of the library, so that
+// one replacement of it governs them all.
 constexpr std::size_t STEP = 64;
 constexpr std::size_t BINS = 16;
 constexpr std::size_t KEPT_PER_BIN = 4;
@@ -17,7 +18,7 @@ struct Cache {
     unsigned count[BINS] = {};
     ~Cache() {
         for (std::size_t b = 0; b < BINS; ++b)
-            for (unsigned i = 0; i < count[b]; ++i) std::free(states[b][i]);
+            for (unsigned i = 0; i < count[b]; ++i) ::operator delete(states[b][i]);
     }
 };
 
@@ -30,9 +31,7 @@ std::size_t bin_of(std::size_t size) { return (size + STEP - 1) / STEP - 1; }
 void* allocate_task_state(std::size_t size) {
     std::size_t bin = bin_of(size);
     if (bin < BINS && cache.count[bin]) return cache.states[bin][--cache.count[bin]];
-    void* state = std::malloc(bin < BINS ? (bin + 1) * STEP : size);
-    if (!state) throw std::bad_alloc();
-    return state;
+    return ::operator new(bin < BINS ? (bin + 1) * STEP : size);
 }
 
 void free_task_state(void* state, std::size_t size) noexcept {
@@ -41,7 +40,7 @@ void free_task_state(void* state, std::size_t size) noexcept {
         cache.states[bin][cache.count[bin]++] = state;
         return;
     }
-    std::free(state);
+    ::operator delete(state);
 }
 
 }  // namespace quillet::detail

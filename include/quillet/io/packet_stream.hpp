@@ -38,8 +38,13 @@ private:
     FrameReader reader_;
     // The last receive found the socket empty: wait for readiness before the next one.
     bool drained_ = false;
-    // The stream ended or a receive failed. Every later receive would give the end, but
-    // Asio no longer tries one on its own after either, so it is remembered here.
+    // Gives the read up with its bytes kept for the next one; when they cannot be kept,
+    // the stream ends here and the exception goes on.
+    void abandon_read(TextBuffer& dst);
+
+    // The stream ended, a receive failed, or a packet was lost: every later read fails at
+    // once. Every later receive would give the end, but Asio no longer tries one on its
+    // own after the first two, so it is remembered here.
     bool ended_ = false;
 };
 

@@ -125,7 +125,15 @@ void FrameReader::received(TextBuffer& dst, std::size_t n) {
 void FrameReader::abandon(TextBuffer& dst) {
     if (attached_) {
         // The payload's bytes as they came, its code included, for the next read to place.
-        std::string kept(reinterpret_cast<const char*>(prefix_), decided_ ? dropped_ : have_);
+        const std::size_t code = decided_ ? dropped_ : have_;
+        std::string kept;
+        try {
+            kept.reserve(code + dst.size() - start_);
+        } catch (...) {
+            reset(dst);  // without them the packet cannot be finished: let go of the caller's buffer
+            throw;
+        }
+        kept.assign(reinterpret_cast<const char*>(prefix_), code);
         kept.append(dst.data() + start_, dst.size() - start_);
         kept_ = std::move(kept);
         dst.set_size(start_);

@@ -1,6 +1,5 @@
 #include <quillet/protocol/packet/read_ahead.hpp>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -8,7 +7,8 @@ namespace quillet {
 
 namespace {
 
-// Buffers kept per thread; any more are freed. One serves a thread that drives one
+// Buffers kept per thread; any more are freed. They come from the global operator new,
+// like every allocation of the library. One serves a thread that drives one
 // connection at a time, the second a temporary connection beside it.
 constexpr std::size_t KEPT = 2;
 
@@ -16,7 +16,7 @@ struct Cache {
     unsigned char* buffers[KEPT] = {};
     std::size_t count = 0;
     ~Cache() {
-        for (std::size_t i = 0; i < count; ++i) std::free(buffers[i]);
+        for (std::size_t i = 0; i < count; ++i) ::operator delete(buffers[i]);
         count = 0;  // a connection destroyed later on this thread frees its own buffer
     }
 };
@@ -30,8 +30,7 @@ std::span<unsigned char> ReadAhead::room() {
         if (cache.count) {
             buffer_ = cache.buffers[--cache.count];
         } else {
-            buffer_ = static_cast<unsigned char*>(std::malloc(CAPACITY));
-            if (!buffer_) throw std::bad_alloc();
+            buffer_ = static_cast<unsigned char*>(::operator new(CAPACITY));
         }
     } else if (begin_) {
         std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
@@ -46,7 +45,7 @@ void ReadAhead::clear() noexcept {
         if (cache.count < KEPT)
             cache.buffers[cache.count++] = buffer_;
         else
-            std::free(buffer_);
+            ::operator delete(buffer_);
     }
     buffer_ = nullptr;
     begin_ = end_ = 0;

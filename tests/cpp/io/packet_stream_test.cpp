@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "support/failing_allocation.hpp"
+#include "support/figures.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
 #include "support/steps.hpp"
@@ -16,6 +24,8 @@ namespace {
 using test::frame;
 using test::Loop;
 using test::Peer;
+
+const std::string EARLY_EOF = "error: I/O error: early eof";
 
 // What the peer received once the client closed its stream.
 std::string received_after_close(Peer& peer, std::unique_ptr<PacketStream> stream) {
@@ -109,6 +119,90 @@ TEST(ReadPacketFrame, AfterAResetLaterReadsEndAtOnce) {
     auto later = loop.run(read_packet_frame(*stream, dst, PayloadForm::Raw, Clock::now() + milliseconds(2000)));
     ASSERT_FALSE(later);
     EXPECT_EQ(later.error().to_string(), "I/O error: early eof");
+}
+
+// A TextStorage whose every block comes from the global operator new, so that the failing
+// allocations below reach it too.
+struct HeapStorage final : TextStorage {
+    char* grow(char* data, std::size_t size, std::size_t& capacity) override {
+        auto* grown = static_cast<char*>(::operator new(capacity));
+        if (size) std::memcpy(grown, data, size);
+        ::operator delete(data);
+        return grown;
+    }
+    void release(char* data, std::size_t) noexcept override { ::operator delete(data); }
+};
+
+// One read; "bad_alloc" when an allocation failed in it. Only the read itself runs armed.
+std::string read_or_error(Loop& loop, PacketStream& stream, std::optional<Clock::time_point> deadline = {},
+                          test::FailingAllocation* failing = nullptr) {
+    HeapStorage storage;
+    TextBuffer dst(storage);
+    std::optional<Result<std::size_t>> read;
+    if (failing) failing->arm();
+    try {
+        read = loop.run(read_packet_frame(stream, dst, PayloadForm::Raw, deadline));
+    } catch (const std::bad_alloc&) {}
+    if (failing) failing->disarm();
+    if (!read) return "bad_alloc";
+    return *read ? dst.str() : "error: " + read->error().to_string();
+}
+
+// A deadline gives up a read with 60,000 bytes of a 100,000-byte packet in; the rest comes
+// later, then "next". Every allocation of that read and of the reads after it is made to
+// fail in turn (each case on a fresh thread, so that no per-thread cache hides one). The
+// stream must stay in step (the packet whole and in order, then "next") or fail (every
+// later read ends at once); it must never receive into a buffer its caller has freed.
+TEST(ReadPacketFrame, AFailedAllocationAnywhereLeavesTheStreamInStepOrFailed) {
+    std::string payload(100'000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
+    const std::string whole = frame(payload) + frame("next");
+    const std::size_t before_deadline = 4 + 60'000;
+    const std::vector<std::string> in_step = {payload, "next"}, failed = {EARLY_EOF, EARLY_EOF};
+    std::size_t cases = 0, stayed_in_step = 0, ended = 0;
+    for (bool fired = true; fired; ++cases) {
+        std::vector<std::string> got;
+        std::thread([&] {
+            int ends[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+            Loop loop;
+            asio::ip::tcp::socket socket(loop.loop->context());
+            socket.assign(asio::ip::tcp::v4(), ends[0]);
+            PacketStream stream(*loop.loop, std::move(socket));
+            ASSERT_EQ(::send(ends[1], whole.data(), before_deadline, 0), static_cast<ssize_t>(before_deadline));
+            {
+                test::FailingAllocation failing(cases + 1);
+                const std::string abandoned = read_or_error(loop, stream, Clock::now(), &failing);
+                EXPECT_TRUE(abandoned == "error: Operation timed out" || abandoned == "bad_alloc") << abandoned;
+                const std::size_t rest = whole.size() - before_deadline;
+                ASSERT_EQ(::send(ends[1], whole.data() + before_deadline, rest, 0), static_cast<ssize_t>(rest));
+                got.push_back(read_or_error(loop, stream, {}, &failing));
+                fired = failing.fired();
+            }
+            // Read on, unarmed, until two reads gave something other than the failure made on purpose.
+            const auto real = [&] {
+                return got.size() - static_cast<std::size_t>(std::ranges::count(got, "bad_alloc"));
+            };
+            while (got.size() < 4 && real() < 2) got.push_back(read_or_error(loop, stream));
+            ::close(ends[1]);
+        }).join();
+        if (HasFatalFailure()) return;
+        std::erase(got, "bad_alloc");
+        SCOPED_TRACE("allocation " + std::to_string(cases + 1) + " failed");
+        ASSERT_EQ(got.size(), 2u);
+        if (got[0] == payload) {
+            EXPECT_EQ(got, in_step);
+            ++stayed_in_step;
+        } else {
+            EXPECT_EQ(got, failed);
+            ++ended;
+        }
+    }
+    EXPECT_GE(cases, 4u) << "the reads allocate: the read-ahead buffer, the payload, the bytes kept";
+    EXPECT_GT(stayed_in_step, 0u);
+    EXPECT_GT(ended, 0u) << "losing the kept bytes ends the stream";
+    test::report_figure("allocation faults, an abandoned read and the reads after it: " + std::to_string(cases) +
+                        " cases (" + std::to_string(stayed_in_step) + " in step, " + std::to_string(ended) + " ended)");
 }
 
 }  // namespace

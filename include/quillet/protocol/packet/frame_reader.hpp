@@ -55,13 +55,17 @@ public:
     Room room(TextBuffer& dst);
     // `n` bytes arrived in the last room, payload part first.
     void received(TextBuffer& dst, std::size_t n);
-    // The read gives up before the packet is whole: its bytes stay for the next read.
+    // The read gives up before the packet is whole: its bytes stay for the next read. When
+    // there is no memory to keep them, the reader resets (the packet is lost) and rethrows.
     void abandon(TextBuffer& dst);
     // The stream failed: the partial packet and the bytes read ahead are lost.
     void reset(TextBuffer& dst);
 
     // Nothing of a packet taken, and nothing read ahead.
     bool idle() const { return !in_payload_ && ahead_.size() == 0; }
+    // The packet being read is placed in the caller's buffer: the read must end with take()
+    // reporting it whole, abandon() or reset() before that buffer goes away.
+    bool attached() const { return attached_; }
 
 private:
     void attach(TextBuffer& dst);
