@@ -1,5 +1,6 @@
 #include "class_object.hpp"
 
+#include "docs.hpp"
 #include "errors.hpp"
 #include "instance.hpp"
 #include "methods.hpp"
@@ -8,15 +9,11 @@ namespace quillet::py {
 
 namespace {
 
-// Name, text signature, separator and help text: the interpreter shows the help text as
-// __doc__ and "(addr)" as the class's text signature.
-constexpr char HDC_CLIENT_CLASS_DOC[] = "HdcClient(addr)\n--\n\nPython wrapper for HDC client";
-
 PyTypeObject* hdc_client_type_cache = nullptr;
 
 PyTypeObject* create_hdc_client_type() {
     PyType_Slot slots[] = {
-        {Py_tp_doc, const_cast<char*>(HDC_CLIENT_CLASS_DOC)},
+        {Py_tp_doc, const_cast<char*>(docs::HDC_CLIENT_CLASS_DOC)},
         {Py_tp_new, reinterpret_cast<void*>(hdc_client_new)},
         {Py_tp_methods, HDC_CLIENT_METHODS},
         {Py_tp_base, &PyBaseObject_Type},

@@ -16,8 +16,8 @@
 #include <quillet/options/transfer_options.hpp>
 #include "arguments.hpp"
 #include "borrow.hpp"
+#include "docs.hpp"
 #include "errors.hpp"
-#include "method_docs.hpp"
 #include "results.hpp"
 
 namespace quillet::py {

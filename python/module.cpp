@@ -9,19 +9,19 @@
 
 #include "arguments.hpp"
 #include "class_object.hpp"
+#include "docs.hpp"
 #include "errors.hpp"
 
 namespace quillet::py {
 
 namespace {
 
-constexpr char MODULE_DOC[] = "HDC Python module - HarmonyOS Device Connector client library";
 constexpr int API_VERSION = 1013;
 
 PyModuleDef MODULE_DEF = {
     PyModuleDef_HEAD_INIT,
     "quillet_py",
-    MODULE_DOC,
+    docs::MODULE_DOC,
     0,        // no per-module state
     nullptr,  // no module functions
     nullptr,  // single-phase initialisation

@@ -1,4 +1,4 @@
-"""The module object, the class object and their docs."""
+"""The module object, the class object and their docs, which must be the stub's."""
 
 import ast
 import importlib
@@ -12,12 +12,37 @@ import pytest
 
 import quillet_py
 from conftest import IS_PYPY
-from method_docs import METHOD_DOCS
 from quillet_py import HdcClient
 
 STANDARD_MODULE_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
-METHOD_NAMES = list(METHOD_DOCS)
+METHOD_NAMES = ["list_targets", "connect_device", "shell", "file_send", "file_recv", "fport", "rport",
+                "fport_remove", "install", "uninstall", "hilog", "wait_for_device"]
 STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "python", "quillet_py.pyi")
+
+
+def stub_module():
+    with open(STUB) as source:
+        return ast.parse(source.read())
+
+
+def stub_class():
+    return next(node for node in stub_module().body
+                if isinstance(node, ast.ClassDef) and node.name == "HdcClient")
+
+
+def stub_methods():
+    return {node.name: node for node in stub_class().body if isinstance(node, ast.FunctionDef)}
+
+
+def stub_text_signature(function, first):
+    """The parameter list the interpreter should show for FUNCTION of the stub: FIRST (or
+    nothing when None) for self or cls, then the names, "name=default" where there is one.
+    Read here apart from the build's python/docs_from_stub.py, so that a fault there shows."""
+    parameters = [arg.arg for arg in function.args.args]
+    defaults = [None] * (len(parameters) - len(function.args.defaults)) + [
+        ast.literal_eval(default) for default in function.args.defaults]
+    return "(%s)" % ", ".join(([first] if first else []) + [
+        p if d is None else "%s=%r" % (p, d) for p, d in zip(parameters[1:], defaults[1:])])
 
 pypy_no_method_docs = pytest.mark.skipif(
     IS_PYPY, reason="PyPy's cpyext method descriptors drop ml_doc: no __doc__, no __text_signature__")
@@ -33,7 +58,7 @@ pypy_reimport = pytest.mark.skipif(
 
 def test_module_attributes():
     assert quillet_py.__name__ == "quillet_py"
-    assert quillet_py.__doc__ == "HDC Python module - HarmonyOS Device Connector client library"
+    assert quillet_py.__doc__ == ast.get_docstring(stub_module())
     assert quillet_py.__all__ == ["HdcClient"]
     assert type(quillet_py.__all__) is list
     assert set(vars(quillet_py)) - STANDARD_MODULE_ATTRIBUTES == {"__all__", "HdcClient"}
@@ -43,8 +68,8 @@ def test_module_attributes():
     ("__name__", "HdcClient"),
     ("__qualname__", "HdcClient"),
     ("__module__", "builtins"),
-    ("__doc__", "Python wrapper for HDC client"),
-    ("__text_signature__", "(addr)"),
+    ("__doc__", ast.get_docstring(stub_class())),
+    ("__text_signature__", stub_text_signature(stub_methods()["__new__"], None)),
 ])
 def test_class_attributes(attribute, expected):
     assert getattr(HdcClient, attribute) == expected
@@ -63,10 +88,9 @@ def test_class_defines_no_other_public_names():
 @pypy_no_method_docs
 @pytest.mark.parametrize("name", METHOD_NAMES)
 def test_method_doc_and_text_signature(name):
-    signature_line, help_text = METHOD_DOCS[name]
-    method = getattr(HdcClient, name)
-    assert method.__doc__ == help_text
-    assert name + method.__text_signature__ == signature_line
+    method, declared = getattr(HdcClient, name), stub_methods()[name]
+    assert method.__doc__ == ast.get_docstring(declared)
+    assert method.__text_signature__ == stub_text_signature(declared, "$self")
 
 
 @pypy_type_attributes
@@ -129,22 +153,14 @@ def test_only_the_init_function_is_exported():
     assert [line.split()[-1] for line in listing.splitlines()] == ["PyInit_quillet_py"]
 
 
-def stub_class():
-    with open(STUB) as source:
-        tree = ast.parse(source.read())
-    return next(node for node in tree.body if isinstance(node, ast.ClassDef) and node.name == "HdcClient")
-
-
 def test_stub_declares_every_method_with_its_doc():
-    methods = {node.name: node for node in stub_class().body if isinstance(node, ast.FunctionDef)}
+    methods = stub_methods()
     assert set(methods) == {"__new__"} | set(METHOD_NAMES)
+    # What the build writes into each method's doc: a help text, a self to write as
+    # "$self" and defaults it can spell.
     for name in METHOD_NAMES:
-        signature_line, help_text = METHOD_DOCS[name]
-        node = methods[name]
-        assert ast.get_docstring(node) == help_text
-        parameters = [arg.arg for arg in node.args.args]
-        defaults = [None] * (len(parameters) - len(node.args.defaults)) + [
-            ast.literal_eval(default) for default in node.args.defaults]
-        written = ", ".join(["$self"] + [
-            p if d is None else "%s=%r" % (p, d) for p, d in zip(parameters[1:], defaults[1:])])
-        assert "%s(%s)" % (name, written) == signature_line
+        method = methods[name]
+        assert ast.get_docstring(method), name
+        assert method.args.args[0].arg == "self", name
+        for default in method.args.defaults:
+            ast.literal_eval(default)
