@@ -30,28 +30,38 @@ if ! CXX=clang++-16 quietly cmake -S . -B build-fuzz -G Ninja -DQUILLET_BUILD_FU
     exit 1
 fi
 
-figures=() failing=()
+# A target whose harness fails (no socket, no thread) exits with this and names the
+# failing call and its errno; that is no finding and leaves no input behind.
+HARNESS_FAILURE=75
+figures=() failing=() broken=()
 for target in "${targets[@]}"; do
     step "fuzzing $target for $seconds s"
     mkdir -p "build-fuzz/corpus-$target" "build-fuzz/artifacts-$target"
     log="build-fuzz/$target.log"
     # A crashing input lands in build-fuzz/artifacts-TARGET/, not in the work tree.
-    if "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+    "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts-$target/" \
-        "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+        "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" >"$log" 2>&1
+    status=$?
+    if ((status == 0)); then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
         figures+=("$target: ${runs:-?} executions")
+    elif ((status == HARNESS_FAILURE)); then
+        tail -n 30 "$log"
+        broken+=("$target: $(grep -m 1 'harness failure' "$log") (log: $log)")
     else
         tail -n 30 "$log"
         failing+=("$target: FAILED, input in build-fuzz/artifacts-$target/ (log: $log)")
     fi
 done
-if ((${#failing[@]} == 0)); then
+if ((${#failing[@]} + ${#broken[@]} == 0)); then
     summarise passed "$title" "${#targets[@]} targets, no finding ($(took "$start"))" "${#targets[@]}"
 else
-    summarise failed "$title" "${#failing[@]} of ${#targets[@]} targets found a fault ($(took "$start"))" \
-        $((${#targets[@]} - ${#failing[@]})) "${#failing[@]}"
-    printf '%s\n' "${failing[@]}" | summary_details
+    text="${#failing[@]} of ${#targets[@]} targets found a fault"
+    ((${#broken[@]} == 0)) || text="$text, the harness of ${#broken[@]} failed"
+    summarise failed "$title" "$text ($(took "$start"))" \
+        $((${#targets[@]} - ${#failing[@]} - ${#broken[@]})) $((${#failing[@]} + ${#broken[@]}))
+    printf '%s\n' "${failing[@]}" "${broken[@]}" | summary_details
 fi
 ((${#figures[@]} == 0)) || printf '%s\n' "${figures[@]}" | summary_details
 finish_summary

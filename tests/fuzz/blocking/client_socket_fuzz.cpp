@@ -8,7 +8,13 @@
 //
 // The server end runs on a thread of its own (the blocking client drives its loop on
 // this one): a poll loop that accepts, sends, half-closes and reads what the client sends
-// until the client closes. Like a real server it sends nothing past its handshake record
+// until the client closes. One listener serves the whole process: the server closes first,
+// so each connection leaves a TIME_WAIT behind on the listener's port, and a listener
+// bound afresh for every input would run the loopback ports out within a minute.
+//
+// A failure of the harness itself (no socket, no thread) is not a finding: it is reported
+// with its errno and the process ends with HARNESS_FAILURE, which scripts/fuzz.sh tells
+// apart from the fuzzer's own exit codes. Like a real server it sends nothing past its handshake record
 // until the client's packets are in: a client that closes with replies still unread
 // resets the connection, and the kernel then drops whatever the client had not yet
 // transmitted (its command may wait behind Nagle's rule), which would look like a
@@ -29,7 +35,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -85,6 +94,32 @@ const Operation OPERATIONS[OPS] = {
 };
 
 constexpr std::string_view DEVICE_KEY = "fuzz-device";
+constexpr int HARNESS_FAILURE = 75;
+
+[[noreturn]] void harness_failure(const char* what, int error) {
+    std::fprintf(stderr, "client_socket harness failure: %s: %s (errno %d)\n", what, std::strerror(error), error);
+    std::_Exit(HARNESS_FAILURE);
+}
+
+// The listener of every input's server, bound once; its address.
+int listener(std::string& addr) {
+    static std::string bound;
+    static const int fd = [] {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (s < 0) harness_failure("socket", errno);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a)) harness_failure("bind", errno);
+        if (::listen(s, 64)) harness_failure("listen", errno);
+        if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length)) harness_failure("getsockname", errno);
+        bound = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        return s;
+    }();
+    addr = bound;
+    return fd;
+}
 
 std::string frame(std::string_view payload) {
     std::string out(4, '\0');
@@ -183,25 +218,24 @@ class Server {
 public:
     Server(std::string_view stream, std::size_t piece, const std::vector<std::string>& expected_sent)
         : stream_(stream), piece_(piece), record_end_(record_end(stream)), expected_sent_(expected_sent) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) || ::listen(listener_, 8) ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length))
-            __builtin_trap();
-        addr_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        listener_ = listener(addr_);
         stop_ = ::eventfd(0, EFD_CLOEXEC);
-        thread_ = std::thread([this] { serve(); });
+        if (stop_ < 0) harness_failure("eventfd", errno);
+        try {
+            thread_ = std::thread([this] { serve(); });
+        } catch (const std::system_error& e) {
+            harness_failure("starting the server thread", e.code().value());
+        }
     }
     // Returns what the client sent on each connection, once all are closed.
     std::vector<std::string> finish() {
         std::uint64_t one = 1;
-        if (::write(stop_, &one, sizeof one) != sizeof one) __builtin_trap();
+        if (::write(stop_, &one, sizeof one) != sizeof one) harness_failure("waking the server", errno);
         thread_.join();
         ::close(stop_);
-        ::close(listener_);
+        // A connection the client opened and closed before the server took it must not
+        // become the next input's first.
+        for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(fd);
         std::vector<std::string> sent;
         for (auto& c : connections_) sent.push_back(std::move(c.received));
         return sent;
