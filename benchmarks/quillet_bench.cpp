@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_tasks.hpp"
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 
 namespace {
 

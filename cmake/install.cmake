@@ -1,12 +1,14 @@
-# The C++ package: headers, the four libraries and a CMake config, so that a consumer
-# writes find_package(quillet) and links quillet::quillet (or one lower layer).
+# The C++ package: the consumer's headers (include/quillet, nothing of src/), the four
+# libraries and a CMake config, so that a consumer writes find_package(quillet) and links
+# quillet::quillet. The targets carry C++23, the include directory and Threads: no
+# definition, option or forced include reaches the consumer's own code.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUILLET_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quillet)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS quillet_asio quillet_protocol quillet_io quillet_async quillet
+install(TARGETS quillet_protocol quillet_io quillet_async quillet
         EXPORT quilletTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT quilletTargets NAMESPACE quillet:: DESTINATION ${QUILLET_CONFIG_DIR})

@@ -63,20 +63,3 @@ if(NOT QUILLET_BUILD_FUZZERS)
     int main() { run(); }
   ]])
 endif()
-
-# Standalone Asio, header-only, from the system.
-find_path(ASIO_INCLUDE_DIR asio.hpp)
-if(NOT ASIO_INCLUDE_DIR)
-  message(FATAL_ERROR
-    "The standalone Asio headers (asio.hpp) were not found; quillet needs them. "
-    "Install them with the system's package manager:\n"
-    "  Debian, Ubuntu:   apt-get install libasio-dev\n"
-    "  Fedora:           dnf install asio-devel\n"
-    "  openSUSE:         zypper install asio-devel\n"
-    "  Arch Linux:       pacman -S asio\n"
-    "  Alpine:           apk add asio-dev\n"
-    "  macOS (Homebrew): brew install asio\n"
-    "or name the folder that holds asio.hpp:\n"
-    "  cmake -DASIO_INCLUDE_DIR=/path/to/include ...\n"
-    "  pip install . --config-settings=cmake.define.ASIO_INCLUDE_DIR=/path/to/include")
-endif()

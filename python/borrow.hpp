@@ -6,7 +6,7 @@
 
 #include <Python.h>
 
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 #include "instance.hpp"
 
 namespace quillet::py {

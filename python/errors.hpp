@@ -12,8 +12,8 @@
 #include <new>
 #include <string>
 
-#include <quillet/error/hdc_error.hpp>
-#include <quillet/error/internal_fault.hpp>
+#include <quillet/hdc_error.hpp>
+#include <quillet/internal_fault.hpp>
 
 namespace quillet::py {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <optional>
 
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 
 namespace quillet::py {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include <quillet/forward/forward_node.hpp>
-#include <quillet/options/transfer_options.hpp>
+#include <quillet/forward_node.hpp>
+#include <quillet/transfer_options.hpp>
 #include "arguments.hpp"
 #include "borrow.hpp"
 #include "docs.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <quillet/error/hdc_error.hpp>
-#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/hdc_error.hpp>
+#include <quillet/text_buffer.hpp>
 #include "str_output.hpp"
 
 namespace quillet::py {

@@ -18,7 +18,7 @@
 
 #include <cstddef>
 
-#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/text_buffer.hpp>
 
 namespace quillet::py {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,4 +1,4 @@
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 
 namespace quillet {
 
@@ -8,8 +8,8 @@ Result<BlockingHdcClient> BlockingHdcClient::connect(std::string_view addr) {
     EventLoop& runtime = **created;
     auto inner = runtime.run(AsyncHdcClient::connect(runtime, addr));
     if (!inner) {
-        // A resolution that outlived the connect deadline is waited for here.
-        runtime.resolvers().shut_down();
+        // A lookup that outlived the connect deadline is waited for here.
+        runtime.shut_down();
         return fail(std::move(inner.error()));
     }
     return BlockingHdcClient(std::move(*created), std::move(*inner));
@@ -20,23 +20,17 @@ BlockingHdcClient::BlockingHdcClient(std::unique_ptr<EventLoop> runtime, AsyncHd
 
 BlockingHdcClient& BlockingHdcClient::operator=(BlockingHdcClient&& other) noexcept {
     if (this != &other) {
-        shut_down();
+        if (runtime_) runtime_->shut_down();
         inner_ = std::move(other.inner_);
         runtime_ = std::move(other.runtime_);
     }
     return *this;
 }
 
-BlockingHdcClient::~BlockingHdcClient() { shut_down(); }
-
-void BlockingHdcClient::shut_down() noexcept {
-    // The reactor first, so that closing the socket afterwards costs no epoll_ctl, and
-    // with it the workers (a running resolution is waited for); then the socket; then
-    // the rest of the loop.
-    if (!runtime_) return;
-    runtime_->shut_down();
-    inner_.release_stream();
-    runtime_.reset();
+// The workers first (a running lookup is waited for), then the connection (inner_ goes
+// before runtime_), then the rest of the loop.
+BlockingHdcClient::~BlockingHdcClient() {
+    if (runtime_) runtime_->shut_down();
 }
 
 Result<std::vector<std::string>> BlockingHdcClient::list_targets() { return runtime_->run(inner_.list_targets()); }

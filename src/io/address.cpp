@@ -1,14 +1,13 @@
-#include <quillet/io/address.hpp>
+#include "io/address.hpp"
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-
-#include <quillet/io/system_error.hpp>
 
 namespace quillet {
 
@@ -26,24 +25,52 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-Result<Endpoints> system_resolve(const HostAndPort& target);
+Endpoint ipv4(const in_addr& host, std::uint16_t port) {
+    Endpoint e;
+    auto* in = reinterpret_cast<sockaddr_in*>(&e.address);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr = host;
+    e.size = sizeof(sockaddr_in);
+    return e;
+}
+
+Endpoint ipv6(const in6_addr& host, std::uint32_t scope, std::uint16_t port) {
+    Endpoint e;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&e.address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = host;
+    in6->sin6_scope_id = scope;
+    e.size = sizeof(sockaddr_in6);
+    return e;
+}
+
+Result<Endpoints> system_resolve(const HostAndPort& target) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(target.host.c_str(), nullptr, &hints, &found);
+    if (rc == EAI_SYSTEM) return fail(HdcError::os(errno));
+    if (rc != 0) return fail(lookup_failure(rc));
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
+    Endpoints endpoints;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET)
+            endpoints.push_back(ipv4(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, target.port));
+        else if (a->ai_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<sockaddr_in6*>(a->ai_addr);
+            endpoints.push_back(ipv6(in6->sin6_addr, in6->sin6_scope_id, target.port));
+        }
+    }
+    return endpoints;
+}
+
 std::atomic<seams::ResolveFunction> resolver{nullptr};
 
 }  // namespace
 
-std::optional<asio::ip::tcp::endpoint> numeric_endpoint(const HostAndPort& target) {
-    const std::string& host = target.host;
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        in6_addr v6;
-        if (::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) != 1) return std::nullopt;
-        asio::ip::address_v6::bytes_type bytes;
-        std::memcpy(bytes.data(), &v6, bytes.size());
-        return asio::ip::tcp::endpoint(asio::ip::address_v6(bytes), target.port);
-    }
-    in_addr v4;
-    if (::inet_pton(AF_INET, host.c_str(), &v4) != 1) return std::nullopt;
-    return asio::ip::tcp::endpoint(asio::ip::address_v4(ntohl(v4.s_addr)), target.port);
-}
+Endpoint Endpoint::loopback(std::uint16_t port) { return ipv4(in_addr{htonl(INADDR_LOOPBACK)}, port); }
 
 Result<HostAndPort> split_host_port(std::string_view addr) {
     std::size_t colon = addr.rfind(':');
@@ -53,38 +80,27 @@ Result<HostAndPort> split_host_port(std::string_view addr) {
     return HostAndPort{std::string(addr.substr(0, colon)), *port};
 }
 
+std::optional<Endpoint> numeric_endpoint(const HostAndPort& target) {
+    const std::string& host = target.host;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr v6;
+        if (::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) != 1) return std::nullopt;
+        return ipv6(v6, 0, target.port);
+    }
+    in_addr v4;
+    if (::inet_pton(AF_INET, host.c_str(), &v4) != 1) return std::nullopt;
+    return ipv4(v4, target.port);
+}
+
 Result<Endpoints> resolve_host(const HostAndPort& target) {
     auto replaced = resolver.load(std::memory_order_acquire);
     return replaced ? replaced(target) : system_resolve(target);
 }
 
-void seams::set_resolver(ResolveFunction replacement) { resolver.store(replacement, std::memory_order_release); }
-
-namespace {
-
-Result<Endpoints> system_resolve(const HostAndPort& target) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int rc = ::getaddrinfo(target.host.c_str(), nullptr, &hints, &found);
-    if (rc == EAI_SYSTEM) return fail(from_errno(errno));
-    if (rc != 0) return fail(HdcError::io(std::string("failed to lookup address information: ") + ::gai_strerror(rc)));
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-    Endpoints endpoints;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET) {
-            auto* sin = reinterpret_cast<sockaddr_in*>(a->ai_addr);
-            endpoints.emplace_back(asio::ip::address_v4(ntohl(sin->sin_addr.s_addr)), target.port);
-        } else if (a->ai_family == AF_INET6) {
-            auto* sin6 = reinterpret_cast<sockaddr_in6*>(a->ai_addr);
-            asio::ip::address_v6::bytes_type bytes;
-            std::memcpy(bytes.data(), &sin6->sin6_addr, bytes.size());
-            endpoints.emplace_back(asio::ip::address_v6(bytes, sin6->sin6_scope_id), target.port);
-        }
-    }
-    return endpoints;
+HdcError lookup_failure(int code) {
+    return HdcError::io(std::string("failed to lookup address information: ") + ::gai_strerror(code));
 }
 
-}  // namespace
+void seams::set_resolver(ResolveFunction replacement) { resolver.store(replacement, std::memory_order_release); }
 
 }  // namespace quillet

@@ -1,47 +1,67 @@
-#include <quillet/io/event_loop.hpp>
+#include <quillet/event_loop.hpp>
 
-#include <asio/ip/tcp.hpp>
-#include <system_error>
+#include <poll.h>
+
+#include <cerrno>
+#include <climits>
+#include <new>
 #include <utility>
 
-#include <quillet/io/system_error.hpp>
+#include <quillet/internal_fault.hpp>
+
+#include "io/loop_access.hpp"
+#include "io/resolver_pool.hpp"
 
 namespace quillet {
 
 namespace {
+
 thread_local bool driving = false;
+
+// The poll timeout for a wait until `deadline`: rounded up, so that the wait never ends
+// before its deadline and spins for the rest.
+int timeout_until(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left <= 0 ? 0 : left >= INT_MAX ? INT_MAX : static_cast<int>(left);
 }
+
+}  // namespace
+
+EventLoop::EventLoop() = default;
+EventLoop::~EventLoop() = default;
 
 Result<std::unique_ptr<EventLoop>> EventLoop::create() {
-    try {
-        std::unique_ptr<EventLoop> loop(new EventLoop());
-        // A socket object brings up the reactor (epoll and its eventfd) now, so that a
-        // refused descriptor shows here rather than in the middle of a later operation.
-        asio::ip::tcp::socket probe(loop->context_);
-        return loop;
-    } catch (const std::system_error& e) {
-        return fail(from_system_error(e.code()));
-    }
+    // The loop owns no descriptor until a task waits, so want of memory is its only failure.
+    std::unique_ptr<EventLoop> loop(new (std::nothrow) EventLoop());
+    if (!loop) return fail(HdcError::os(ENOMEM));
+    return loop;
 }
 
-void EventLoop::arm(Clock::time_point deadline, Expiring& wait) {
-    if (armed_) throw InternalFault("two deadlines armed at once on one event loop");
-    armed_ = &wait;
-    armed_until_ = deadline;
-}
-
-void EventLoop::step() {
-    if (armed_) {
-        if (context_.run_one_until(armed_until_)) return;
-        std::exchange(armed_, nullptr)->expire();
-        return;
+void EventLoop::wait() {
+    Waiting& w = waiting_;
+    if (!w.task) throw InternalFault("a task is waiting for nothing the event loop knows of");
+    pollfd watched{w.descriptor, w.events, 0};
+    for (;;) {
+        const int n = ::poll(&watched, 1, timeout_until(w.deadline));
+        if (n > 0) {
+            w.ready = watched.revents;
+            break;
+        }
+        // A timeout that ran out, or a signal: the deadline has passed, or the wait goes on
+        // for what is left of it, never for a fresh timeout.
+        if (n == 0 && w.deadline && Clock::now() >= *w.deadline) {
+            w.ready = 0;
+            break;
+        }
+        if (n < 0 && errno != EINTR)
+            throw InternalFault("the event loop's wait failed: " + IoFailure::os(errno).to_string());
     }
-    if (context_.run_one() == 0) throw InternalFault("event loop stopped before the operation finished");
+    std::exchange(w.task, {}).resume();
 }
 
 void EventLoop::shut_down() noexcept {
-    context_.shutdown();
-    resolvers_.shut_down();
+    if (resolvers_) resolvers_->shut_down();
 }
 
 EventLoop::Driving::Driving(EventLoop& l) : loop(l) {
@@ -51,7 +71,12 @@ EventLoop::Driving::Driving(EventLoop& l) : loop(l) {
 
 EventLoop::Driving::~Driving() {
     driving = false;
-    loop.armed_ = nullptr;  // a run that unwound leaves no wait behind to expire
+    loop.waiting_ = {};  // a run that unwound leaves no wait behind
+}
+
+ResolverPool& detail::LoopAccess::resolvers(EventLoop& loop) {
+    if (!loop.resolvers_) loop.resolvers_ = std::make_unique<ResolverPool>();
+    return *loop.resolvers_;
 }
 
 }  // namespace quillet

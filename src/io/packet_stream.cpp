@@ -1,4 +1,4 @@
-#include <quillet/io/packet_stream.hpp>
+#include "io/packet_stream.hpp"
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -7,9 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include <quillet/io/system_error.hpp>
-#include <quillet/io/waits.hpp>
-#include <quillet/protocol/packet/frame_header.hpp>
+#include "io/readiness.hpp"
+#include "protocol/packet/frame_header.hpp"
 
 namespace quillet {
 
@@ -33,7 +32,7 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
     encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
     std::memcpy(packet + FRAME_HEADER_SIZE, payload.data(), payload.size());
 
-    const int fd = stream.socket_.native_handle();
+    const int fd = stream.socket_.get();
     std::size_t sent = 0;
     while (sent < total) {
         ssize_t n = ::send(fd, packet + sent, total - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -43,9 +42,9 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
         }
         if (n == 0) co_return fail(HdcError::io("write zero"));
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(from_errno(errno));
-        if (auto woken = co_await WritableWait(stream.loop_, stream.socket_); woken.how != Woken::Ready)
-            co_return fail(from_system_error(woken.error));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(HdcError::os(errno));
+        // Writes wait without a deadline; an error the socket reports comes from the next send.
+        co_await Readiness(stream.loop_, fd, POLLOUT);
     }
     co_return Status{};
 }
@@ -78,15 +77,14 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
         }
     } give_up_on_exit{stream, dst};
     const std::size_t start = dst.size();
-    // The end of the stream, and a receive error too, end the stream for good: Asio would
-    // not try this socket again on its own, and the kernel would only answer the end of the
-    // stream from now on.
+    // The end of the stream, and a receive error too, end the stream for good.
     auto ended = [&](HdcError error) {
         stream.ended_ = true;
         reader.reset(dst);
         return fail(std::move(error));
     };
     if (stream.ended_) co_return ended(HdcError::io("early eof"));
+    const int fd = stream.socket_.get();
     reader.begin(form);
     for (;;) {
         auto whole = reader.take(dst);
@@ -99,7 +97,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             msghdr message{};
             message.msg_iov = parts;
             message.msg_iovlen = 2;
-            ssize_t n = ::recvmsg(stream.socket_.native_handle(), &message, MSG_DONTWAIT);
+            ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
             if (n > 0) {
                 reader.received(dst, static_cast<std::size_t>(n));
                 stream.drained_ = static_cast<std::size_t>(n) < room.size();
@@ -107,7 +105,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             }
             if (n == 0) co_return ended(HdcError::io("early eof"));
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) co_return ended(from_errno(errno));
+            if (errno != EAGAIN && errno != EWOULDBLOCK) co_return ended(HdcError::os(errno));
             stream.drained_ = true;
         }
         // Nothing there. The deadline is looked at only now, when a receive could not
@@ -118,20 +116,12 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
                 stream.abandon_read(dst);
                 co_return fail(HdcError::Timeout{});
             }
-            stream.drained_ = false;
-            continue;
+        } else {
+            co_await Readiness(stream.loop_, fd, POLLIN, deadline);
         }
-        auto got = co_await ReceiveSome(stream.loop_, stream.socket_,
-                                        {asio::buffer(room.payload.data(), room.payload.size()),
-                                         asio::buffer(room.ahead.data(), room.ahead.size())},
-                                        deadline);
-        if (got.how == Woken::Failed) co_return ended(from_system_error(got.error));
-        if (got.how == Woken::DeadlinePassed) {
-            stream.drained_ = false;  // woken: try the receive before looking at the deadline
-            continue;
-        }
-        reader.received(dst, got.bytes);
-        stream.drained_ = got.bytes < room.size();
+        // Woken, by bytes, an error, the end of the stream or the deadline: the receive
+        // is tried before the deadline is looked at.
+        stream.drained_ = false;
     }
 }
 

@@ -1,9 +1,9 @@
-#include <quillet/io/resolver_pool.hpp>
+#include "io/resolver_pool.hpp"
 
 #include <algorithm>
 #include <system_error>
 
-#include <quillet/error/internal_fault.hpp>
+#include <quillet/internal_fault.hpp>
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #include <new>
 
-#include <quillet/io/task.hpp>
+#include <quillet/task.hpp>
 
 namespace quillet::detail {
 

@@ -1,4 +1,4 @@
-#include <quillet/protocol/command_text.hpp>
+#include "protocol/command_text.hpp"
 
 namespace quillet::command_text {
 

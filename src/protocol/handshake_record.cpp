@@ -1,4 +1,4 @@
-#include <quillet/protocol/handshake_record.hpp>
+#include "protocol/handshake_record.hpp"
 
 #include <algorithm>
 #include <cstring>

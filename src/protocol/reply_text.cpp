@@ -1,4 +1,4 @@
-#include <quillet/protocol/reply_text.hpp>
+#include "protocol/reply_text.hpp"
 
 #include <cstdint>
 

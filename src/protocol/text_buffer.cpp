@@ -1,4 +1,4 @@
-#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/text_buffer.hpp>
 
 #include <sys/mman.h>
 
@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include <quillet/protocol/utf8.hpp>
+#include "protocol/utf8.hpp"
 
 namespace quillet {
 

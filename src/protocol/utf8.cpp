@@ -1,4 +1,4 @@
-#include <quillet/protocol/utf8.hpp>
+#include "protocol/utf8.hpp"
 
 #include <cstring>
 

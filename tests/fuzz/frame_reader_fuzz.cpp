@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <quillet/protocol/packet/frame_header.hpp>
-#include <quillet/protocol/packet/frame_reader.hpp>
-#include <quillet/protocol/reply_code.hpp>
-#include <quillet/protocol/utf8.hpp>
+#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/frame_reader.hpp"
+#include "protocol/reply_code.hpp"
+#include "protocol/utf8.hpp"
 
 using namespace quillet;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <quillet/protocol/handshake_record.hpp>
+#include "protocol/handshake_record.hpp"
 
 using namespace quillet;
 

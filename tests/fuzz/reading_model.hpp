@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include <quillet/error/hdc_error.hpp>
-#include <quillet/protocol/packet/frame_header.hpp>
-#include <quillet/protocol/reply_code.hpp>
-#include <quillet/protocol/reply_text.hpp>
-#include <quillet/protocol/utf8.hpp>
+#include <quillet/hdc_error.hpp>
+#include "protocol/packet/frame_header.hpp"
+#include "protocol/reply_code.hpp"
+#include "protocol/reply_text.hpp"
+#include "protocol/utf8.hpp"
 
 namespace quillet::fuzz {
 

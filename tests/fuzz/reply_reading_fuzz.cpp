@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <quillet/protocol/packet/frame_header.hpp>
-#include <quillet/protocol/packet/frame_reader.hpp>
-#include <quillet/protocol/reading/devices.hpp>
-#include <quillet/protocol/reading/file_transfer.hpp>
-#include <quillet/protocol/reading/packages.hpp>
-#include <quillet/protocol/reading/port_mapping.hpp>
-#include <quillet/protocol/reading/shell_log.hpp>
+#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/frame_reader.hpp"
+#include "protocol/reading/devices_reading.hpp"
+#include "protocol/reading/file_transfer_reading.hpp"
+#include "protocol/reading/packages_reading.hpp"
+#include "protocol/reading/port_mapping_reading.hpp"
+#include "protocol/reading/shell_log_reading.hpp"
 
 #include "reading_model.hpp"
 

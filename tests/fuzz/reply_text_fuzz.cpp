@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include <quillet/protocol/reply_text.hpp>
-#include <quillet/protocol/utf8.hpp>
+#include "protocol/reply_text.hpp"
+#include "protocol/utf8.hpp"
 
 using namespace quillet;
 

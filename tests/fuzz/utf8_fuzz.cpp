@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <quillet/protocol/utf8.hpp>
+#include "protocol/utf8.hpp"
 
 using namespace quillet;
 

@@ -11,15 +11,6 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pa
 CMAKE = shutil.which("cmake")
 GXX = shutil.which("g++")
 
-ASIO_MISSING = (
-    "The standalone Asio headers (asio.hpp) were not found; quillet needs them. Install them with "
-    "the system's package manager: Debian, Ubuntu: apt-get install libasio-dev Fedora: dnf install "
-    "asio-devel openSUSE: zypper install asio-devel Arch Linux: pacman -S asio Alpine: apk add "
-    "asio-dev macOS (Homebrew): brew install asio or name the folder that holds asio.hpp: cmake "
-    "-DASIO_INCLUDE_DIR=/path/to/include ... pip install . "
-    "--config-settings=cmake.define.ASIO_INCLUDE_DIR=/path/to/include")
-
-
 def compiler_lacks(what):
     return ("offers no %s, which quillet needs: it is written in C++23. Use g++ 12 or newer, or "
             "clang 19 or newer, for example CXX=g++-12 pip install . cmake "
@@ -48,13 +39,12 @@ pytestmark = pytest.mark.skipif(CMAKE is None or shutil.which("ninja") is None,
                                 reason="needs cmake and ninja on PATH")
 
 
-def test_missing_asio_names_the_package_for_each_system(tmp_path):
-    # Every include search re-rooted under an empty folder finds nothing.
+def test_the_library_needs_no_headers_beyond_the_compilers_own(tmp_path):
+    # Every include search re-rooted under an empty folder finds nothing, and yet the
+    # library configures: it has no prerequisite of its own.
     status, errors = configure(tmp_path / "build", "-DCMAKE_FIND_ROOT_PATH=%s" % (tmp_path / "empty"),
                                "-DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY")
-    assert status != 0
-    assert ASIO_MISSING in errors
-    assert "ASIO_INCLUDE_DIR-NOTFOUND" not in errors
+    assert status == 0, errors
 
 
 @pytest.mark.skipif(GXX is None, reason="needs g++ to stand in for an older compiler")

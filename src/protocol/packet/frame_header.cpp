@@ -1,4 +1,4 @@
-#include <quillet/protocol/packet/frame_header.hpp>
+#include "protocol/packet/frame_header.hpp"
 
 #include <string>
 

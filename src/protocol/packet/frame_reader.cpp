@@ -1,12 +1,12 @@
-#include <quillet/protocol/packet/frame_reader.hpp>
+#include "protocol/packet/frame_reader.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include <quillet/protocol/packet/frame_header.hpp>
-#include <quillet/protocol/reply_code.hpp>
-#include <quillet/protocol/utf8.hpp>
+#include "protocol/packet/frame_header.hpp"
+#include "protocol/reply_code.hpp"
+#include "protocol/utf8.hpp"
 
 namespace quillet {
 

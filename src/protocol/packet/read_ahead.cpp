@@ -1,4 +1,4 @@
-#include <quillet/protocol/packet/read_ahead.hpp>
+#include "protocol/packet/read_ahead.hpp"
 
 #include <cstring>
 #include <new>

@@ -1,8 +1,8 @@
-#include <quillet/protocol/reading/collect_replies.hpp>
+#include "protocol/reading/collect_replies.hpp"
 
-#include <quillet/protocol/reply_payload.hpp>
-#include <quillet/protocol/reply_text.hpp>
-#include <quillet/protocol/utf8.hpp>
+#include "protocol/reply_payload.hpp"
+#include "protocol/reply_text.hpp"
+#include "protocol/utf8.hpp"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
-#include <quillet/protocol/reading/reply_reading.hpp>
+#include "protocol/reading/reply_reading.hpp"
 
-#include <quillet/error/internal_fault.hpp>
+#include <quillet/internal_fault.hpp>
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 // The blocking client: construction, re-entrance, destruction and threads.
 
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include <quillet/io/address.hpp>
+#include "io/address.hpp"
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
@@ -64,21 +64,17 @@ std::multiset<std::string> descriptor_kinds() {
     return kinds;
 }
 
-TEST(BlockingClient, AConnectedClientHoldsItsSocketAndTheReactorsEpollAndEventfdOnly) {
+TEST(BlockingClient, AConnectedClientHoldsItsSocketOnly) {
     Peer peer(R"({"default": [{"handshake": 44}]})");
     const auto before = descriptor_kinds();
     auto client = BlockingHdcClient::connect(peer.addr());
     ASSERT_TRUE(client);
     auto added = descriptor_kinds();
     for (const auto& kind : before) added.erase(added.find(kind));
-    EXPECT_EQ(added, (std::multiset<std::string>{"anon_inode:[eventfd]", "anon_inode:[eventpoll]", "socket"}));
+    EXPECT_EQ(added, (std::multiset<std::string>{"socket"}));
 }
 
 TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
-#ifdef QUILLET_SANITIZED
-    GTEST_SKIP() << "the sanitizers need free descriptors themselves: UBSan's vptr check opens a pipe to look at "
-                    "memory, and without one reports Asio's own objects as invalid";
-#endif
     rlimit saved;
     ::getrlimit(RLIMIT_NOFILE, &saved);
     rlimit tight = saved;
@@ -127,7 +123,8 @@ TEST(BlockingClient, DestroyingAClientWithoutStreamSucceeds) {
         ASSERT_TRUE(client);
         peer.reset();  // nothing listens for the reconnect
         EXPECT_FALSE(client->connect_device("x"));
-        EXPECT_FALSE(client->inner().has_stream());
+        before.expect_unchanged("the failed reconnect left the client without a socket");
+        EXPECT_EQ(client->list_targets().error().to_string(), "Not connected to HDC server");
     }
     before.expect_unchanged("after the client without stream is gone");
 }
@@ -138,7 +135,7 @@ std::atomic<bool> resolution_done{false};
 Result<Endpoints> resolve_to_loopback(const HostAndPort& target) {
     std::this_thread::sleep_for(milliseconds(resolve_delay_ms.load()));
     resolution_done = true;
-    return Endpoints{asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), target.port)};
+    return Endpoints{Endpoint::loopback(target.port)};
 }
 
 struct SlowResolver {

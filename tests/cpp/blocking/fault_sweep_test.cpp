@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 
 #include "support/figures.hpp"
 #include "support/loop.hpp"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include <quillet/blocking/blocking_hdc_client.hpp>
+#include <quillet/blocking_hdc_client.hpp>
 
 #include "support/figures.hpp"
 #include "support/full_backlog.hpp"

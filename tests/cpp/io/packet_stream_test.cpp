@@ -1,8 +1,8 @@
 // Framing over a real loopback connection to the peer.
 
-#include <quillet/io/packet_stream.hpp>
+#include "io/packet_stream.hpp"
 
-#include <quillet/protocol/packet/frame_header.hpp>
+#include "protocol/packet/frame_header.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,9 +166,7 @@ TEST(ReadPacketFrame, AFailedAllocationAnywhereLeavesTheStreamInStepOrFailed) {
             int ends[2];
             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
             Loop loop;
-            asio::ip::tcp::socket socket(loop.loop->context());
-            socket.assign(asio::ip::tcp::v4(), ends[0]);
-            PacketStream stream(*loop.loop, std::move(socket));
+            PacketStream stream(*loop.loop, Descriptor(ends[0]));
             ASSERT_EQ(::send(ends[1], whole.data(), before_deadline, 0), static_cast<ssize_t>(before_deadline));
             {
                 test::FailingAllocation failing(cases + 1);

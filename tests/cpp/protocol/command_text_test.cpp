@@ -1,4 +1,4 @@
-#include <quillet/protocol/command_text.hpp>
+#include "protocol/command_text.hpp"
 
 #include <gtest/gtest.h>
 

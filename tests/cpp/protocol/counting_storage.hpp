@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/text_buffer.hpp>
 
 namespace quillet::test {
 

@@ -1,6 +1,6 @@
 // What the shell's probe takes of a payload.
 
-#include <quillet/protocol/reply_payload.hpp>
+#include "protocol/reply_payload.hpp"
 
 #include <gtest/gtest.h>
 

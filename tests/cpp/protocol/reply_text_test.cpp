@@ -1,6 +1,6 @@
-#include <quillet/protocol/reading/file_transfer.hpp>
-#include <quillet/protocol/reading/packages.hpp>
-#include <quillet/protocol/reply_text.hpp>
+#include "protocol/reading/file_transfer_reading.hpp"
+#include "protocol/reading/packages_reading.hpp"
+#include "protocol/reply_text.hpp"
 
 #include <gtest/gtest.h>
 

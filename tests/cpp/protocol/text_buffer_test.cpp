@@ -1,4 +1,4 @@
-#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/text_buffer.hpp>
 
 #include <gtest/gtest.h>
 

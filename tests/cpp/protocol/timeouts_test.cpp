@@ -1,4 +1,4 @@
-#include <quillet/protocol/timeouts.hpp>
+#include "protocol/timeouts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,13 @@
 
 #include <dirent.h>
 
-#include <quillet/client/async_hdc_client.hpp>
-#include <quillet/io/deadlines.hpp>
-#include <quillet/io/event_loop.hpp>
-#include <quillet/io/tcp_connect.hpp>
+#include <quillet/async_hdc_client.hpp>
+#include <quillet/event_loop.hpp>
+
+#include "io/deadlines.hpp"
+#include "io/loop_access.hpp"
+#include "io/resolver_pool.hpp"
+#include "io/tcp_connect.hpp"
 
 namespace quillet::test {
 
@@ -22,6 +25,12 @@ struct Loop {
         auto c = run(AsyncHdcClient::connect(*loop, addr));
         if (!c) ADD_FAILURE() << "connect failed: " << c.error().to_string();
         return std::move(*c);
+    }
+
+    // The lookup workers alive now; none before the first lookup.
+    std::size_t live_workers() const {
+        const ResolverPool* pool = detail::LoopAccess::started_resolvers(*loop);
+        return pool ? pool->live_workers() : 0;
     }
 
     // A bare stream, for tests of the framing alone.

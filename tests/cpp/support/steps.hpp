@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include <quillet/error/hdc_error.hpp>
-#include <quillet/protocol/text_buffer.hpp>
+#include <quillet/hdc_error.hpp>
+#include <quillet/text_buffer.hpp>
 
 namespace quillet::test {
 

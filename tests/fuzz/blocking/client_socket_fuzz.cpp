@@ -42,8 +42,9 @@
 #include <thread>
 #include <vector>
 
-#include <quillet/blocking/blocking_hdc_client.hpp>
-#include <quillet/protocol/handshake_record.hpp>
+#include <quillet/blocking_hdc_client.hpp>
+#include "protocol/handshake_record.hpp"
+#include "protocol/timeouts.hpp"
 
 #include "reading_model.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include <quillet/protocol/packet/frame_header.hpp>
-#include <quillet/protocol/packet/frame_reader.hpp>
+#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/frame_reader.hpp"
 
 namespace quillet::test {
 

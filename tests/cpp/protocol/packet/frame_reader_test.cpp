@@ -1,11 +1,11 @@
-#include <quillet/protocol/packet/frame_reader.hpp>
+#include "protocol/packet/frame_reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-#include <quillet/protocol/packet/frame_header.hpp>
+#include "protocol/packet/frame_header.hpp"
 
 #include "protocol/packet/feeder.hpp"
 

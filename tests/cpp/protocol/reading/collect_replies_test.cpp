@@ -1,13 +1,13 @@
 // The collecting algorithm with each command's rules: shell, hilog, install and the file
 // transfers, every rule as a table of reads and the actions they lead to.
 
-#include <quillet/protocol/reading/collect_replies.hpp>
+#include "protocol/reading/collect_replies.hpp"
 
 #include <gtest/gtest.h>
 
-#include <quillet/protocol/reading/file_transfer.hpp>
-#include <quillet/protocol/reading/packages.hpp>
-#include <quillet/protocol/reading/shell_log.hpp>
+#include "protocol/reading/file_transfer_reading.hpp"
+#include "protocol/reading/packages_reading.hpp"
+#include "protocol/reading/shell_log_reading.hpp"
 
 #include "protocol/counting_storage.hpp"
 #include "protocol/reading/script.hpp"

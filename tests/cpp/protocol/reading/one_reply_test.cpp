@@ -1,13 +1,13 @@
 // The one-reply commands: list targets, wait, fport, rport, fport rm and uninstall read one
 // reply without a deadline, and each command's rule turns it into the result.
 
-#include <quillet/protocol/reading/one_reply.hpp>
+#include "protocol/reading/one_reply.hpp"
 
 #include <gtest/gtest.h>
 
-#include <quillet/error/internal_fault.hpp>
-#include <quillet/protocol/reading/devices.hpp>
-#include <quillet/protocol/reading/port_mapping.hpp>
+#include <quillet/internal_fault.hpp>
+#include "protocol/reading/devices_reading.hpp"
+#include "protocol/reading/port_mapping_reading.hpp"
 
 #include "protocol/reading/script.hpp"
 

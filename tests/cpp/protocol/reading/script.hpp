@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <quillet/protocol/reading/reply_reading.hpp>
+#include "protocol/reading/reply_reading.hpp"
 
 namespace quillet {
 

@@ -1,0 +1,63 @@
+#pragma once
+// One TCP stream to the server with its reading state (the packet being read and the
+// bytes read ahead). Packets are written and read here only: write_packet sends header
+// and payload as one buffer with the no-signal flag; read_packet_frame appends exactly one
+// payload to the caller's buffer, resuming a packet that an earlier read left half done
+// and taking packets that an earlier receive brought along.
+//
+// A receive goes straight to the socket while bytes may be waiting there; once a receive
+// came back short, the socket is empty and the next read waits for readiness first, so a
+// round trip costs a send, one poll and one receive.
+
+#include <optional>
+#include <string_view>
+
+#include <quillet/event_loop.hpp>
+#include <quillet/hdc_error.hpp>
+#include <quillet/task.hpp>
+#include <quillet/text_buffer.hpp>
+
+#include "io/descriptor.hpp"
+#include "protocol/packet/frame_reader.hpp"
+
+namespace quillet {
+
+class PacketStream {
+public:
+    // `socket` is connected and non-blocking.
+    PacketStream(EventLoop& loop, Descriptor socket) : loop_(loop), socket_(std::move(socket)) {}
+    PacketStream(const PacketStream&) = delete;
+    PacketStream& operator=(const PacketStream&) = delete;
+
+private:
+    friend Task<Status> write_packet(PacketStream&, std::string_view);
+    friend Task<Result<std::size_t>> read_packet_frame(PacketStream&, TextBuffer&, PayloadForm,
+                                                       std::optional<Clock::time_point>);
+
+    // Gives the read up with its bytes kept for the next one; when they cannot be kept,
+    // the stream ends here and the exception goes on.
+    void abandon_read(TextBuffer& dst);
+
+    EventLoop& loop_;
+    Descriptor socket_;
+    FrameReader reader_;
+    // The last receive found the socket empty: wait for readiness before the next one. A
+    // new connection has had no time to receive anything, so its first read waits first.
+    bool drained_ = true;
+    // The stream ended, a receive failed, or a packet was lost: every later read fails at
+    // once, as the kernel would answer a receive after the first two, and as nothing can
+    // be read in step after the third.
+    bool ended_ = false;
+};
+
+// Writes one packet holding `payload`; an oversized payload is refused and nothing is written.
+Task<Status> write_packet(PacketStream& stream, std::string_view payload);
+
+// Reads one packet and appends its payload (or reply text) to `dst`, returning the length
+// appended. With a deadline it gives up with HdcError::Timeout once the deadline has
+// passed, the packet is still incomplete and one more receive has found nothing; the bytes
+// taken so far stay with the stream for the next read.
+Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst, PayloadForm form = PayloadForm::Raw,
+                                            std::optional<Clock::time_point> deadline = std::nullopt);
+
+}  // namespace quillet

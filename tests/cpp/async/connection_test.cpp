@@ -1,0 +1,320 @@
+// Connect, handshake and device binding against the peer.
+
+#include <quillet/async_hdc_client.hpp>
+
+#include <gtest/gtest.h>
+
+#include "io/address.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "support/full_backlog.hpp"
+#include "support/loop.hpp"
+#include "support/peer.hpp"
+#include "support/steps.hpp"
+
+namespace quillet {
+namespace {
+
+using test::frame;
+using test::Loop;
+using test::Peer;
+using test::peer_record;
+using test::split_packets;
+
+std::string answer_for(std::size_t length, std::string_view key = {}) {
+    std::string record = peer_record(length);
+    std::string answer = record.substr(0, length >= 108 ? 108 : 44);
+    std::string key_area(32, '\0');
+    key_area.replace(0, std::min<std::size_t>(key.size(), 32), key.substr(0, 32));
+    answer.replace(12, 32, key_area);
+    return answer;
+}
+
+TEST(Handshake, AnswerSizeFollowsTheRecord) {
+    for (std::size_t length : {44u, 107u, 108u, 200u}) {
+        Peer peer(R"({"connections": [[{"handshake": )" + std::to_string(length) + "}]]}");
+        Loop loop;
+        {
+            auto client = loop.client(peer.addr());
+            EXPECT_TRUE(client.ready());
+        }
+        auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
+        ASSERT_EQ(packets.size(), 1u) << length;
+        EXPECT_EQ(packets[0], answer_for(length)) << length;
+    }
+}
+
+TEST(Handshake, Refusals) {
+    struct Case {
+        std::string steps;
+        std::string text;
+    } cases[] = {
+        {R"({"handshake": 43})", "Protocol error: Handshake data too short: expected at least 44, got 43"},
+        {R"({"handshake": 44, "banner_hex": "4f484f5320484458"})",
+         "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
+        {R"({"handshake": 44, "banner_hex": "6f686f7320686463"})",
+         "Invalid banner: expected 'OHOS HDC', got [111, 104, 111, 115, 32, 104, 100, 99, 57, 64, 71, 78]"},
+        {R"({"close": true})", "I/O error: early eof"},
+    };
+    for (const auto& c : cases) {
+        Peer peer(R"({"connections": [[)" + c.steps + "]]}");
+        Loop loop;
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, peer.addr()));
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error().to_string(), c.text);
+        auto conn = peer.wait_closed(0).connections.at(0);
+        if (c.steps.find("close") == std::string::npos) {
+            EXPECT_TRUE(conn.closed) << "the half-built client's socket is closed";
+        }
+        EXPECT_TRUE(split_packets(conn.received).empty());
+    }
+}
+
+TEST(Handshake, AnyFourBytesAfterTheBannerAreEchoed) {
+    Peer peer(R"({"connections": [[{"handshake": 44, "banner_hex": "4f484f5320484443ff00fe01"}]]})");
+    Loop loop;
+    { auto client = loop.client(peer.addr()); }
+    auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].substr(0, 12), std::string("OHOS HDC\xff\x00\xfe\x01", 12));
+}
+
+TEST(ConnectDevice, KeyAreaHoldsTheDeviceId) {
+    const std::string keys[] = {"abc", std::string(32, 'k'), std::string(40, 'x'), ""};
+    for (const auto& key : keys) {
+        Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+        Loop loop;
+        {
+            auto client = loop.client(peer.addr());
+            ASSERT_TRUE(loop.run(client.connect_device(key)));
+            EXPECT_TRUE(client.ready());
+            EXPECT_TRUE(peer.wait_closed(0).connections.at(0).closed) << "the old stream is closed first";
+        }
+        auto packets = split_packets(peer.wait_closed(1).connections.at(1).received);
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(packets[0], answer_for(44, key));
+    }
+}
+
+TEST(ConnectDevice, FailureLeavesTheClientUnreadyUntilALaterSuccess) {
+    Peer peer(R"({"connections": [[{"handshake": 44}],
+                                  [{"handshake": 44, "banner_hex": "4f484f5320484458"}],
+                                  [{"handshake": 44}, {"expect": 2}, {"send": "pong"}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    auto bad = loop.run(client.connect_device("dev"));
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().is<HdcError::InvalidBanner>());
+    EXPECT_TRUE(client.has_stream());
+    EXPECT_FALSE(client.ready());
+    auto refused = loop.run(client.send_command("ping"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "Not connected to HDC server");
+    EXPECT_EQ(loop.run(client.read_response()).error().to_string(), "Not connected to HDC server");
+
+    ASSERT_TRUE(loop.run(client.connect_device("dev")));
+    ASSERT_TRUE(loop.run(client.send_command("ping")));
+    EXPECT_EQ(loop.run(client.read_response())->view(), "pong");
+
+    auto report = peer.wait_closed(1);
+    EXPECT_TRUE(report.connections.at(1).closed) << "the second connect_device closed the unready stream";
+    EXPECT_TRUE(split_packets(report.connections.at(1).received).empty()) << "nothing was sent on it";
+}
+
+TEST(ConnectDevice, ServerGoneLeavesNoStream) {
+    auto peer = std::make_unique<Peer>(R"({"connections": [[{"handshake": 44}]]})");
+    Loop loop;
+    auto client = loop.client(peer->addr());
+    peer.reset();
+    auto result = loop.run(client.connect_device("dev"));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().to_string().ends_with(" (os error 111)")) << result.error().to_string();
+    EXPECT_FALSE(client.has_stream());
+    EXPECT_EQ(loop.run(client.send_command("x")).error().to_string(), "Not connected to HDC server");
+}
+
+TEST(TcpConnect, RefusedAndMalformedAddresses) {
+    Loop loop;
+    const std::pair<std::string, std::string> cases[] = {
+        {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
+        {"", "I/O error: invalid socket address"},
+        {"localhost", "I/O error: invalid socket address"},
+        {"127.0.0.1", "I/O error: invalid socket address"},
+        {"localhost:99999", "I/O error: invalid port value"},
+        {"localhost:http", "I/O error: invalid port value"},
+        {"127.0.0.1:", "I/O error: invalid port value"},
+    };
+    std::size_t threads = test::thread_count();
+    for (const auto& [addr, text] : cases) {
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, addr));
+        ASSERT_FALSE(client) << addr;
+        EXPECT_EQ(client.error().to_string(), text) << addr;
+    }
+    EXPECT_EQ(test::thread_count(), threads) << "no resolver thread for texts that cannot resolve";
+    EXPECT_EQ(loop.live_workers(), 0u);
+}
+
+// The address rules come first: a NUL is refused only where it would reach a lookup or a
+// connect (the host), on the numeric and the named path alike.
+TEST(TcpConnect, AddressesWithANulFollowTheAddressRulesAndConnectNowhere) {
+    Peer peer(R"({"connections": []})");
+    Loop loop;
+    const std::string port = std::to_string(peer.port());
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"127.0.0.1\0junk:"s + port, "I/O error: address contains a nul byte"},
+        {"localhost\0.invalid:"s + port, "I/O error: address contains a nul byte"},
+        {"[::1\0]:"s + port, "I/O error: address contains a nul byte"},
+        {"127.0.0.1:"s + port + "\0"s, "I/O error: invalid port value"},
+        {"localhost:8\0"s + port, "I/O error: invalid port value"},
+        {"a\0b:xyz"s, "I/O error: invalid port value"},
+        {"abc\0"s, "I/O error: invalid socket address"},
+        {"127.0.0.1\0"s, "I/O error: invalid socket address"},
+    };
+    for (const auto& [addr, text] : cases) {
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, addr));
+        ASSERT_FALSE(client) << test::hex(addr);
+        EXPECT_EQ(client.error().to_string(), text) << test::hex(addr);
+    }
+    EXPECT_TRUE(peer.wait_accepted(1, 0.3).connections.empty());
+    EXPECT_EQ(loop.live_workers(), 0u) << "nothing was looked up";
+}
+
+TEST(TcpConnect, PortsWithLeadingZerosConnect) {
+    Peer peer(R"({"default": [{"handshake": 44}, {"hold": true}]})");
+    Loop loop;
+    const std::string port = std::to_string(peer.port());
+    for (const auto& addr : {"127.0.0.1:0" + port, "127.0.0.1:0000000000" + port, "localhost:00" + port})
+        EXPECT_TRUE(loop.client(addr).ready()) << addr;
+    auto too_large = loop.run(AsyncHdcClient::connect(*loop.loop, "localhost:0065536"));
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().to_string(), "I/O error: invalid port value");
+}
+
+TEST(TcpConnect, SocketsAreNotInheritedByChildProcesses) {
+    Peer peer(R"({"connections": [[{"handshake": 44}, {"hold": true}]]})");
+    Loop loop;
+    auto client = loop.client(peer.addr());
+    std::size_t sockets = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        ++sockets;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "socket " << fd;
+    }
+    EXPECT_GE(sockets, 1u) << "the client's socket was looked at";
+}
+
+TEST(TcpConnect, HangingConnectTimesOut) {
+    test::FullBacklogListener listener;
+    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(300));
+    Loop loop;
+    auto started = Clock::now();
+    auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().to_string(), "Operation timed out");
+    EXPECT_GE(Clock::now() - started, milliseconds(300));
+}
+
+TEST(TcpConnect, HangingConnectTimesOutAfterTheRealTenSeconds) {
+    test::FullBacklogListener listener;
+    Loop loop;
+    auto started = Clock::now();
+    auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().to_string(), "Operation timed out");
+    EXPECT_GE(Clock::now() - started, CONNECT_TIMEOUT);
+}
+
+// Resolution seams: no test queries DNS.
+Result<Endpoints> resolve_to_nothing(const HostAndPort&) { return Endpoints{}; }
+Result<Endpoints> resolve_failing(const HostAndPort&) {
+    return fail(HdcError::io("failed to lookup address information: Name or service not known"));
+}
+std::atomic<int> slow_ms{0};
+Result<Endpoints> resolve_slowly(const HostAndPort& target) {
+    std::this_thread::sleep_for(milliseconds(slow_ms.load()));
+    return Endpoints{Endpoint::loopback(target.port)};
+}
+
+struct ResolverSeam {
+    explicit ResolverSeam(seams::ResolveFunction f) { seams::set_resolver(f); }
+    ~ResolverSeam() { seams::set_resolver(nullptr); }
+};
+
+TEST(TcpConnect, ResolverOutcomes) {
+    Loop loop;
+    {
+        ResolverSeam seam(&resolve_to_nothing);
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, "device-host:1"));
+        EXPECT_EQ(client.error().to_string(), "I/O error: could not resolve to any address");
+    }
+    {
+        ResolverSeam seam(&resolve_failing);
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, "device-host:1"));
+        EXPECT_EQ(client.error().to_string(),
+                  "I/O error: failed to lookup address information: Name or service not known");
+    }
+}
+
+TEST(TcpConnect, ResolutionOutlivingTheDeadlineIsDroppedAndAnotherWorkerServesTheNext) {
+    Peer peer(R"({"connections": [[{"handshake": 44}]]})");
+    ResolverSeam seam(&resolve_slowly);
+    Loop loop;
+    std::string host_addr = "device-host:" + std::to_string(peer.port());
+    {
+        test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
+        slow_ms = 600;
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, host_addr));
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error().to_string(), "Operation timed out");
+    }
+    slow_ms = 0;
+    auto client = loop.run(AsyncHdcClient::connect(*loop.loop, host_addr));
+    ASSERT_TRUE(client) << client.error().to_string();
+    EXPECT_EQ(loop.live_workers(), 2u) << "the first worker is still busy";
+    loop.loop->shut_down();
+    EXPECT_EQ(loop.live_workers(), 0u);
+}
+
+TEST(TcpConnect, NumericAddressStartsNoThreadHostNameStartsOneJoinedWorker) {
+    Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+    std::size_t threads = test::thread_count();
+    {
+        Loop loop;
+        auto numeric = loop.client(peer.addr());
+        EXPECT_EQ(test::thread_count(), threads);
+        auto named = loop.client("localhost:" + std::to_string(peer.port()));
+        EXPECT_TRUE(named.ready());
+        EXPECT_EQ(test::thread_count(), threads + 1);
+        EXPECT_EQ(loop.live_workers(), 1u);
+    }
+    EXPECT_EQ(test::thread_count(), threads) << "the worker is joined with its loop";
+}
+
+TEST(TcpConnect, AnIdleWorkerEndsAfterTenSecondsOnItsOwn) {
+    Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+    Loop loop;
+    std::size_t threads = test::thread_count();
+    auto named = loop.client("localhost:" + std::to_string(peer.port()));
+    EXPECT_EQ(test::thread_count(), threads + 1);
+    std::this_thread::sleep_for(ResolverPool::IDLE_LIFETIME + milliseconds(500));
+    EXPECT_EQ(loop.live_workers(), 0u);
+    EXPECT_EQ(test::thread_count(), threads) << "the worker's thread has ended";
+    auto again = loop.client("localhost:" + std::to_string(peer.port()));
+    EXPECT_TRUE(again.ready()) << "a later connect starts a new worker";
+    EXPECT_EQ(loop.live_workers(), 1u);
+}
+
+TEST(TcpConnect, Ipv6NumericAddress) {
+    Peer peer(R"({"family": "ipv6", "connections": [[{"handshake": 44}]]})");
+    Loop loop;
+    EXPECT_TRUE(loop.client(peer.addr()).ready());
+}
+
+}  // namespace
+}  // namespace quillet
