@@ -12,26 +12,38 @@ constexpr char INTERNAL_FAULT_NAME[] = "quillet_py.InternalFault";
 constexpr char INTERNAL_FAULT_DOC[] =
     "A broken invariant inside quillet_py, not a usage error. Derives from BaseException.";
 
-// Created on first use and kept for the process; deliberately not a module attribute.
-PyObject* internal_fault_type() noexcept {
-    static PyObject* type = nullptr;
-    if (!type) {
-        PyObject* created =
-            PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC, PyExc_BaseException, nullptr);
-        // Another thread may have won while the interpreter ran Python code in there.
-        if (type)
-            Py_XDECREF(created);
-        else
-            type = created;
-    }
-    return type;
-}
-
 PyObject* text_object(const char* text, std::size_t size) noexcept {
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
 }
 
 }  // namespace
+
+PyObject* internal_fault_type() noexcept {
+    static PyObject* type = nullptr;
+    if (type) return type;
+    // Making the class runs Python code, which fails while an exception is pending; so
+    // whatever is pending is set aside meanwhile and then put back.
+    PyObject* pending_type = nullptr;
+    PyObject* pending_value = nullptr;
+    PyObject* pending_traceback = nullptr;
+    PyErr_Fetch(&pending_type, &pending_value, &pending_traceback);
+    PyObject* created =
+        PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC, PyExc_BaseException, nullptr);
+    if (!created) {
+        // The creation's own exception is what the caller gets to see.
+        Py_XDECREF(pending_type);
+        Py_XDECREF(pending_value);
+        Py_XDECREF(pending_traceback);
+        return nullptr;
+    }
+    PyErr_Restore(pending_type, pending_value, pending_traceback);
+    // Another thread may have won while the interpreter ran Python code in there.
+    if (type)
+        Py_DECREF(created);
+    else
+        type = created;
+    return type;
+}
 
 void set_internal_fault(const char* message) noexcept {
     PyObject* type = internal_fault_type();

@@ -1,7 +1,7 @@
-// Import: PyInit_quillet_py -> (cached module? return it) -> create the module ->
-// populate it (class object, __all__, HdcClient) -> cache it. The cache makes a repeated
-// initialisation return the same module; a failed one caches nothing and destroys its
-// half-built module, so a later import starts again.
+// Import: PyInit_quillet_py -> (cached module? return it) -> make the internal-fault
+// class -> create the module -> populate it (class object, __all__, HdcClient) -> cache
+// it. The cache makes a repeated initialisation return the same module; a failed one
+// caches nothing and destroys its half-built module, so a later import starts again.
 
 #include <Python.h>
 
@@ -99,6 +99,8 @@ bool populate_module(PyObject* module) {
 }
 
 PyObject* make_module() {
+    // Every later fault finds its class made, whatever is pending or short by then.
+    if (!internal_fault_type()) return nullptr;
     PyObject* module = PyModule_Create2(&MODULE_DEF, API_VERSION);
     if (!module) return nullptr;
     bool populated = false;
