@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compat.hpp"
+#include "owned_ref.hpp"
 
 namespace quillet::py {
 
@@ -117,17 +118,16 @@ std::nullptr_t raise_conversion_error(PyTypeObject* type, const char* target) no
 }
 
 std::string describe_error(PyObject* exception) {
-    std::string text = "<unknown error>";
-    if (!exception) return text;
-    PyObject* name = type_qualname(Py_TYPE(exception));
-    PyObject* value = PyObject_Str(exception);
-    const char* name_text = name ? PyUnicode_AsUTF8AndSize(name, nullptr) : nullptr;
-    const char* value_text = value ? PyUnicode_AsUTF8AndSize(value, nullptr) : nullptr;
-    if (name_text) text = std::string(name_text) + ": " + (value_text ? value_text : "<unprintable>");
+    if (!exception) return "<unknown error>";
+    const OwnedRef name(type_qualname(Py_TYPE(exception)));
+    const OwnedRef value(PyObject_Str(exception));
+    const char* name_text = name ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
+    const char* value_text = value ? PyUnicode_AsUTF8AndSize(value.get(), nullptr) : nullptr;
+    // A part that cannot be had is described as such; its exception goes before the text
+    // is built, so that a failure to build it meets nothing pending.
     PyErr_Clear();
-    Py_XDECREF(name);
-    Py_XDECREF(value);
-    return text;
+    if (!name_text) return "<unknown error>";
+    return std::string(name_text) + ": " + (value_text ? value_text : "<unprintable>");
 }
 
 std::nullptr_t raise_client_error(HdcError error) {

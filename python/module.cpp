@@ -10,6 +10,7 @@
 #include "arguments.hpp"
 #include "class_object.hpp"
 #include "errors.hpp"
+#include "owned_ref.hpp"
 
 namespace quillet::py {
 
@@ -77,25 +78,15 @@ PyObject* all_list(PyObject* module) {
 bool populate_module(PyObject* module) {
     PyTypeObject* type = hdc_client_type();
     if (!type) return false;
-    PyObject* name = new_text("HdcClient", 9);
-    PyObject* all = all_list(module);
-    if (!all) {
-        Py_DECREF(name);
-        return false;
-    }
-    if (PyList_Append(all, name) < 0) {
-        Py_DECREF(all);
-        Py_DECREF(name);
-        PyObject* error = take_pending_error();
-        const std::string description = describe_error(error);
-        Py_XDECREF(error);
+    const OwnedRef name(new_text("HdcClient", 9));
+    const OwnedRef all(all_list(module));
+    if (!all) return false;
+    if (PyList_Append(all.get(), name.get()) < 0) {
+        const OwnedRef error(take_pending_error());
         // "__name__" is the class's: the text appended is the name HdcClient carries.
-        throw InternalFault("could not append __name__ to __all__: " + description);
+        throw InternalFault("could not append __name__ to __all__: " + describe_error(error.get()));
     }
-    Py_DECREF(all);
-    const bool set = PyObject_SetAttr(module, name, reinterpret_cast<PyObject*>(type)) == 0;
-    Py_DECREF(name);
-    return set;
+    return PyObject_SetAttr(module, name.get(), reinterpret_cast<PyObject*>(type)) == 0;
 }
 
 PyObject* make_module() {
