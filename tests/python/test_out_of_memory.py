@@ -35,7 +35,10 @@ OUTPUTS = {
 }
 WARM_UP = "warm \u00e9"
 
-FAULT = {"type": "quillet_py.InternalFault", "is_exception": False, "args": ["Python API call failed"], "first_fault_type": True}
+# What every failure must look like: the internal fault (a BaseException, no Exception) of
+# the same class as the first fault in the process, with the message of a failed API call.
+FAULT = {"type": "quillet_py.InternalFault", "is_exception": False, "args": ["Python API call failed"],
+         "same_type_as_first": True}
 
 CHILD = r"""
 import json, resource, sys
@@ -53,7 +56,7 @@ def mapped_bytes():
 
 def call(client, margin):
     text = caught = None
-    if margin:
+    if margin is not None:
         resource.setrlimit(resource.RLIMIT_AS, (mapped_bytes() + margin, HARD))
     try:
         text = client.shell("x")
@@ -63,8 +66,9 @@ def call(client, margin):
         resource.setrlimit(resource.RLIMIT_AS, (SOFT, HARD))
     return text, caught
 
-# Every connection is made, and the buffers the module keeps per thread are taken once,
-# before any limit: under one only the str may fail.
+# Every connection is made (each takes its read buffer), and the small-output buffer the
+# module keeps per thread is taken once, all before any limit: under one only the str may
+# fail.
 clients = [HdcClient(addr) for _ in range(1 + len(plan))]
 text, caught = call(clients[0], None)
 assert caught is None and text == outputs["warm"], (text, caught)
@@ -81,7 +85,7 @@ for client, (kind, margin) in zip(clients[1:], plan):
         record.update(type="%s.%s" % (type(caught).__module__, type(caught).__qualname__),
                       is_exception=isinstance(caught, Exception),
                       args=[str(arg) for arg in caught.args],
-                      first_fault_type=type(caught) is first_fault_type)
+                      same_type_as_first=type(caught) is first_fault_type)
     records.append(record)
 print(json.dumps(records))
 """
@@ -104,22 +108,22 @@ def run_child(kinds):
     return json.loads(done.stdout), done.stderr
 
 
-@pytest.mark.skipif(IS_PYPY, reason="PyPy collects the output in the library's own buffer, so no str is "
-                                    "allocated until the end, and its collector maps memory at its own pace")
+@pytest.mark.skipif(IS_PYPY, reason="PyPy collects the output in the library's own buffer, not in a str, and "
+                                    "its collector maps memory at its own pace, so a limit cannot single out "
+                                    "the str")
 @pytest.mark.skipif(bool(os.environ.get("QUILLET_SANITIZED")),
-                    reason="AddressSanitizer reserves its shadow and heap up front and aborts when the "
-                           "address-space limit refuses it more")
+                    reason="AddressSanitizer maps memory of its own as the program runs and aborts when "
+                           "the address-space limit refuses it a mapping")
 @pytest.mark.parametrize("kinds", [["move", "decode"], ["decode", "move"]], ids=["move first", "decode first"])
 def test_a_str_that_cannot_be_made_raises_the_same_fault_in_either_order(kinds):
     records, stderr = run_child(kinds)
-    faults = 0
+    faults = {kind: 0 for kind in kinds}
     for record in records:
         outcome = {key: value for key, value in record.items() if key not in ("kind", "margin")}
         if outcome == {"returned": True} and record["kind"] == "decode":
             continue  # this margin happened to leave room for the decoding
         assert outcome == FAULT, record
-        faults += 1
-    for kind in kinds:
-        assert any("type" in record for record in records if record["kind"] == kind), (kind, records)
+        faults[record["kind"]] += 1
+    assert all(faults.values()), records
     # The interpreter's own exception is printed before each fault.
-    assert stderr.splitlines().count("MemoryError") == faults, stderr
+    assert stderr.splitlines().count("MemoryError") == sum(faults.values()), stderr
