@@ -5,6 +5,7 @@
 
 #include "compat.hpp"
 #include "errors.hpp"
+#include "owned_ref.hpp"
 
 namespace quillet::py {
 
@@ -197,18 +198,13 @@ std::optional<std::vector<std::string>> extract_text_list_argument(PyObject* val
     else
         texts.reserve(static_cast<std::size_t>(std::min(length, MAX_RESERVED_PACKAGES)));
 
-    PyObject* iterator = PyObject_GetIter(value);
+    const OwnedRef iterator(PyObject_GetIter(value));
     if (!iterator) return std::nullopt;
-    while (PyObject* item = PyIter_Next(iterator)) {
-        const auto text = extract_text_argument(item);
-        if (text) texts.emplace_back(*text);
-        Py_DECREF(item);
-        if (!text) {
-            Py_DECREF(iterator);
-            return std::nullopt;
-        }
+    while (const OwnedRef item{PyIter_Next(iterator.get())}) {
+        const auto text = extract_text_argument(item.get());
+        if (!text) return std::nullopt;
+        texts.emplace_back(*text);
     }
-    Py_DECREF(iterator);
     if (PyErr_Occurred()) return std::nullopt;
     return texts;
 }

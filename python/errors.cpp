@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compat.hpp"
+#include "owned_ref.hpp"
 
 namespace quillet::py {
 
@@ -12,26 +13,38 @@ constexpr char INTERNAL_FAULT_NAME[] = "quillet_py.InternalFault";
 constexpr char INTERNAL_FAULT_DOC[] =
     "A broken invariant inside quillet_py, not a usage error. Derives from BaseException.";
 
-// Created on first use and kept for the process; deliberately not a module attribute.
-PyObject* internal_fault_type() noexcept {
-    static PyObject* type = nullptr;
-    if (!type) {
-        PyObject* created =
-            PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC, PyExc_BaseException, nullptr);
-        // Another thread may have won while the interpreter ran Python code in there.
-        if (type)
-            Py_XDECREF(created);
-        else
-            type = created;
-    }
-    return type;
-}
-
 PyObject* text_object(const char* text, std::size_t size) noexcept {
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
 }
 
 }  // namespace
+
+PyObject* internal_fault_type() noexcept {
+    static PyObject* type = nullptr;
+    if (type) return type;
+    // Making the class runs Python code, which fails while an exception is pending; so
+    // whatever is pending is set aside meanwhile and then put back.
+    PyObject* pending_type = nullptr;
+    PyObject* pending_value = nullptr;
+    PyObject* pending_traceback = nullptr;
+    PyErr_Fetch(&pending_type, &pending_value, &pending_traceback);
+    PyObject* created =
+        PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC, PyExc_BaseException, nullptr);
+    if (!created) {
+        // The creation's own exception is what the caller gets to see.
+        Py_XDECREF(pending_type);
+        Py_XDECREF(pending_value);
+        Py_XDECREF(pending_traceback);
+        return nullptr;
+    }
+    PyErr_Restore(pending_type, pending_value, pending_traceback);
+    // Another thread may have won while the interpreter ran Python code in there.
+    if (type)
+        Py_DECREF(created);
+    else
+        type = created;
+    return type;
+}
 
 void set_internal_fault(const char* message) noexcept {
     PyObject* type = internal_fault_type();
@@ -105,17 +118,16 @@ std::nullptr_t raise_conversion_error(PyTypeObject* type, const char* target) no
 }
 
 std::string describe_error(PyObject* exception) {
-    std::string text = "<unknown error>";
-    if (!exception) return text;
-    PyObject* name = type_qualname(Py_TYPE(exception));
-    PyObject* value = PyObject_Str(exception);
-    const char* name_text = name ? PyUnicode_AsUTF8AndSize(name, nullptr) : nullptr;
-    const char* value_text = value ? PyUnicode_AsUTF8AndSize(value, nullptr) : nullptr;
-    if (name_text) text = std::string(name_text) + ": " + (value_text ? value_text : "<unprintable>");
+    if (!exception) return "<unknown error>";
+    const OwnedRef name(type_qualname(Py_TYPE(exception)));
+    const OwnedRef value(PyObject_Str(exception));
+    const char* name_text = name ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
+    const char* value_text = value ? PyUnicode_AsUTF8AndSize(value.get(), nullptr) : nullptr;
+    // A part that cannot be had is described as such; its exception goes before the text
+    // is built, so that a failure to build it meets nothing pending.
     PyErr_Clear();
-    Py_XDECREF(name);
-    Py_XDECREF(value);
-    return text;
+    if (!name_text) return "<unknown error>";
+    return std::string(name_text) + ": " + (value_text ? value_text : "<unprintable>");
 }
 
 std::nullptr_t raise_client_error(HdcError error) {

@@ -17,6 +17,12 @@
 
 namespace quillet::py {
 
+// The class of the internal-fault exception (borrowed), made once per process and
+// deliberately not a module attribute; null with the exception of its creation set when
+// it cannot be made. Whatever exception is pending stays pending and does not stop the
+// creation. Import makes it, so that raising a fault later never has to.
+PyObject* internal_fault_type() noexcept;
+
 // Makes the internal-fault exception current with `message` as its one argument.
 void set_internal_fault(const char* message) noexcept;
 

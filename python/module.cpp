@@ -1,7 +1,7 @@
-// Import: PyInit_quillet_py -> (cached module? return it) -> create the module ->
-// populate it (class object, __all__, HdcClient) -> cache it. The cache makes a repeated
-// initialisation return the same module; a failed one caches nothing and destroys its
-// half-built module, so a later import starts again.
+// Import: PyInit_quillet_py -> (cached module? return it) -> make the internal-fault
+// class -> create the module -> populate it (class object, __all__, HdcClient) -> cache
+// it. The cache makes a repeated initialisation return the same module; a failed one
+// caches nothing and destroys its half-built module, so a later import starts again.
 
 #include <Python.h>
 
@@ -11,6 +11,7 @@
 #include "class_object.hpp"
 #include "docs.hpp"
 #include "errors.hpp"
+#include "owned_ref.hpp"
 
 namespace quillet::py {
 
@@ -77,28 +78,20 @@ PyObject* all_list(PyObject* module) {
 bool populate_module(PyObject* module) {
     PyTypeObject* type = hdc_client_type();
     if (!type) return false;
-    PyObject* name = new_text("HdcClient", 9);
-    PyObject* all = all_list(module);
-    if (!all) {
-        Py_DECREF(name);
-        return false;
-    }
-    if (PyList_Append(all, name) < 0) {
-        Py_DECREF(all);
-        Py_DECREF(name);
-        PyObject* error = take_pending_error();
-        const std::string description = describe_error(error);
-        Py_XDECREF(error);
+    const OwnedRef name(new_text("HdcClient", 9));
+    const OwnedRef all(all_list(module));
+    if (!all) return false;
+    if (PyList_Append(all.get(), name.get()) < 0) {
+        const OwnedRef error(take_pending_error());
         // "__name__" is the class's: the text appended is the name HdcClient carries.
-        throw InternalFault("could not append __name__ to __all__: " + description);
+        throw InternalFault("could not append __name__ to __all__: " + describe_error(error.get()));
     }
-    Py_DECREF(all);
-    const bool set = PyObject_SetAttr(module, name, reinterpret_cast<PyObject*>(type)) == 0;
-    Py_DECREF(name);
-    return set;
+    return PyObject_SetAttr(module, name.get(), reinterpret_cast<PyObject*>(type)) == 0;
 }
 
 PyObject* make_module() {
+    // Every later fault finds its class made, whatever is pending or short by then.
+    if (!internal_fault_type()) return nullptr;
     PyObject* module = PyModule_Create2(&MODULE_DEF, API_VERSION);
     if (!module) return nullptr;
     bool populated = false;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "errors.hpp"
+#include "owned_ref.hpp"
 
 namespace quillet::py {
 
@@ -32,18 +33,15 @@ PyObject* text_result(Result<TextBuffer> result, StrOutput& output) {
 PyObject* list_result(Result<std::vector<std::string>> result) {
     if (!result) return raise_client_error(std::move(result.error()));
     std::vector<std::string>& texts = *result;
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
+    OwnedRef list(PyList_New(static_cast<Py_ssize_t>(texts.size())));
     if (!list) api_call_failed();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         PyObject* text = PyUnicode_FromStringAndSize(texts[i].data(), static_cast<Py_ssize_t>(texts[i].size()));
-        if (!text) {
-            Py_DECREF(list);
-            api_call_failed();
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), text);
+        if (!text) api_call_failed();  // the list goes on the way out, after the printing
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), text);
         std::string().swap(texts[i]);
     }
-    return list;
+    return list.release();
 }
 
 PyObject* none_result(Status result) {

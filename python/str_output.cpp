@@ -51,12 +51,12 @@ char* StrOutput::grow(char* data, std::size_t size, std::size_t& capacity) {
     if (!str_) {
         capacity = std::max(capacity, STR_CAPACITY);
         PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(capacity));
-        if (!text) throw std::bad_alloc();
+        if (!text) api_call_failed();
         if (size) std::memcpy(ascii_str_data(text), data, size);
         if (data) give_scratch(data);
         str_ = text;
     } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(capacity)) < 0) {
-        throw std::bad_alloc();  // str_ is left as it was, and released with the buffer
+        api_call_failed();  // str_ is left as it was, and released with the buffer
     }
     return ascii_str_data(str_);
 }

@@ -12,7 +12,9 @@
 // ASCII text is that str, shrunk to its length; any other text is decoded once from the
 // bytes, which the library has already checked as UTF-8. On PyPy the output collects in
 // the library's own buffer and is decoded once. A failed call releases whatever was
-// collected; no str is seen before the call succeeds.
+// collected; no str is seen before the call succeeds. A str that the interpreter cannot
+// make, while collecting or at the end, prints the interpreter's exception and throws
+// InternalFault "Python API call failed".
 
 #include <Python.h>
 

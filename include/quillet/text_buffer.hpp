@@ -18,7 +18,7 @@ class TextStorage {
 public:
     // Room for at least `capacity` bytes, of which the first `size` at `data` (null when
     // nothing is held yet) are kept; may move them. Sets `capacity` to the room given.
-    // Throws std::bad_alloc.
+    // Throws when there is no room (std::bad_alloc, or a fault of the storage's own).
     virtual char* grow(char* data, std::size_t size, std::size_t& capacity) = 0;
     virtual void release(char* data, std::size_t capacity) noexcept = 0;
 
