@@ -3,7 +3,8 @@
 # naming the sources that install was built from, so an install that would change
 # nothing can be skipped.
 
-PIP_FLAGS=(-q --disable-pip-version-check --no-input)
+PIP_OPTIONS=(--disable-pip-version-check --no-input)
+PIP_FLAGS=(-q "${PIP_OPTIONS[@]}")
 
 # ensure_venv INTERPRETER VENV: creates VENV with INTERPRETER when it is missing.
 ensure_venv() {
@@ -37,7 +38,8 @@ module_is_current() {
 }
 
 # install_module VENV NAME LABEL: builds the module from this tree for the venv's
-# interpreter and installs it there. The build directory build-python-NAME is kept, so
+# interpreter and installs it there, saying how far the build is as it goes (pip -v
+# shows the build's output). The build directory build-python-NAME is kept, so
 # a later build recompiles only what changed; --force-reinstall because the version
 # does not change.
 install_module() {
@@ -45,7 +47,7 @@ install_module() {
     inputs=$(build_inputs_hash)
     rm -f "$(stamp_of "$venv")"
     step "building the module for $label and installing it into $venv"
-    quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --force-reinstall --no-deps \
+    quietly_building "$venv/bin/python" -m pip install -v "${PIP_OPTIONS[@]}" --force-reinstall --no-deps \
         --config-settings=build-dir="build-python-$name" . || return 1
     printf '%s\n' "$inputs" >"$(stamp_of "$venv")"
 }
