@@ -26,7 +26,8 @@ if ! ensure_venv python3 "$venv" ||
            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
            -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
            -DPython_EXECUTABLE="$PWD/$venv/bin/python"; } ||
-   ! { step "building the sanitized library, C++ tests and Python module" && cmake --build build-asan; }; then
+   ! { step "building the sanitized library, C++ tests and Python module" &&
+       quietly_building cmake --build build-asan; }; then
     summarise failed "$cpp_title" "not run: the sanitized build failed (see above)"
     summarise failed "$py_title" "not run: the sanitized build failed (see above)"
     finish_summary

@@ -3,7 +3,8 @@
 # naming the sources that install was built from, so an install that would change
 # nothing can be skipped.
 
-PIP_FLAGS=(-q --disable-pip-version-check --no-input)
+PIP_OPTIONS=(--disable-pip-version-check --no-input)
+PIP_FLAGS=(-q "${PIP_OPTIONS[@]}")
 
 # ensure_venv INTERPRETER VENV: creates VENV with INTERPRETER when it is missing.
 ensure_venv() {
@@ -36,16 +37,41 @@ module_is_current() {
     [ -f "$(stamp_of "$1")" ] && [ "$(cat "$(stamp_of "$1")")" = "$(build_inputs_hash)" ]
 }
 
+# install_build_requirements VENV: installs into VENV what building the module needs:
+# the build requirements of pyproject.toml, then what the build backend asks for on
+# this machine (CMake or Ninja from PyPI, when the system's are missing or too old). A
+# list installed before, as the stamp in the venv says, costs no pip run.
+install_build_requirements() {
+    local venv=$1 stamp=$1/quillet-build-requirements listed requirements
+    listed=$(python3 -c 'import tomllib
+with open("pyproject.toml", "rb") as f: print("\n".join(tomllib.load(f)["build-system"]["requires"]))')
+    [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$listed" ] && return 0
+    rm -f "$stamp"
+    mapfile -t requirements <<<"$listed"
+    quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" "${requirements[@]}" || return 1
+    requirements=$("$venv/bin/python" -c 'from scikit_build_core.build import get_requires_for_build_wheel
+print("\n".join(get_requires_for_build_wheel()))') || return 1
+    if [ -n "$requirements" ]; then
+        mapfile -t requirements <<<"$requirements"
+        quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" "${requirements[@]}" || return 1
+    fi
+    printf '%s\n' "$listed" >"$stamp"
+}
+
 # install_module VENV NAME LABEL: builds the module from this tree for the venv's
-# interpreter and installs it there. The build directory build-python-NAME is kept, so
-# a later build recompiles only what changed; --force-reinstall because the version
-# does not change.
+# interpreter and installs it there, saying how far the build is as it goes. The build
+# folder build-python-NAME is kept, so a later build recompiles only what changed. That
+# needs the build to run in the venv: pip's isolated build puts scikit-build-core in a
+# new temporary folder each time, which scikit-build-core takes for a new environment,
+# so it deleted CMakeCache.txt and CMakeFiles/, and with them the library's objects.
+# --force-reinstall because the version does not change.
 install_module() {
     local venv=$1 name=$2 label=$3 inputs
     inputs=$(build_inputs_hash)
     rm -f "$(stamp_of "$venv")"
     step "building the module for $label and installing it into $venv"
-    quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --force-reinstall --no-deps \
-        --config-settings=build-dir="build-python-$name" . || return 1
+    install_build_requirements "$venv" || return 1
+    quietly_building "$venv/bin/python" -m pip install -v "${PIP_OPTIONS[@]}" --no-build-isolation \
+        --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" . || return 1
     printf '%s\n' "$inputs" >"$(stamp_of "$venv")"
 }

@@ -22,6 +22,45 @@ quietly() {
     return "$status"
 }
 
+# quietly_building COMMAND...: quietly, for a build that takes a while: every few
+# seconds, and at least every five, a line with the time so far and how far the build
+# is (build_progress), so that a long build is never a silent one.
+quietly_building() {
+    local log status=0 pid start=$SECONDS shown=$SECONDS said="" latest
+    log=$(mktemp)
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 0.5
+        latest=$(build_progress <"$log")
+        if [ -n "$latest" ] && [ "$latest" != "$said" ] && ((SECONDS - shown >= 3)); then
+            printf '    %3d s  %s\n' $((SECONDS - start)) "$latest"
+        elif [ -n "$latest" ] && ((SECONDS - shown >= 5)); then
+            printf '    %3d s  still %s\n' $((SECONDS - start)) "$latest"
+        else
+            continue
+        fi
+        said=$latest shown=$SECONDS
+    done
+    wait "$pid" || status=$?
+    ((status == 0)) || cat "$log"
+    rm -f "$log"
+    return "$status"
+}
+
+# build_progress: the last line of a build's log on standard input that says how far it
+# is, condensed: Ninja's counter of finished steps with the file the last one made, or
+# the phase around it when the build is run by pip (with -v) and scikit-build-core.
+build_progress() {
+    sed -nE '
+        s/^ *\*\*\* Configuring CMake.*/configuring with CMake/p;t
+        s#^ *(\[[0-9]+/[0-9]+\]) Building [A-Z]+ object (.*/)?CMakeFiles/[^/]+\.dir/(.*)\.o$#\1 compiled \2\3#p;t
+        s#^ *(\[[0-9]+/[0-9]+\]) Linking [A-Z]+ (static library|shared module|shared library|executable) #\1 linked #p;t
+        s#^ *(\[[0-9]+/[0-9]+\] .*)#\1#p;t
+        s/^ *\*\*\* Installing project into wheel.*/making the wheel/p;t
+        s/^Installing collected packages.*/installing the wheel/p' | tail -n 1
+}
+
 # took START: the time since START (a value of $SECONDS), for a summary line.
 took() {
     local spent=$((SECONDS - $1))

@@ -1,21 +1,35 @@
 """A configure that lacks a build prerequisite names what to install
-(cmake/prerequisites.cmake)."""
+(cmake/prerequisites.cmake, python/find_python.cmake)."""
 
 import os
+import platform
 import shutil
 import subprocess
+import sys
 
 import pytest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
 CMAKE = shutil.which("cmake")
 GXX = shutil.which("g++")
+IS_CPYTHON = platform.python_implementation() == "CPython"
 
 def compiler_lacks(what):
     return ("offers no %s, which quillet needs: it is written in C++23. Use g++ 12 or newer, or "
             "clang 19 or newer, for example CXX=g++-12 pip install . cmake "
             "-DCMAKE_CXX_COMPILER=g++-12 ... (in a build folder configured before, remove "
             "CMakeCache.txt first)" % what)
+
+
+def python_lacks_headers():
+    """The advice after the name of a Python without headers, for the one running the test."""
+    versioned = "python3.%d-dev" % sys.version_info.minor if IS_CPYTHON else "python3.X-dev"
+    return ("The module quillet_py is built against the C headers of the Python that will import "
+            "it. Install them with the system's package manager: Debian, Ubuntu: apt-get install "
+            "python3-dev (or %s) for CPython apt-get install pypy3-dev for PyPy Fedora: dnf "
+            "install python3-devel for CPython dnf install pypy3-devel for PyPy or build for "
+            "another Python, one that has its headers: /path/to/python -m pip install . cmake "
+            "-DPython_EXECUTABLE=/path/to/python ..." % versioned)
 
 
 def configure(build, *args):
@@ -31,6 +45,22 @@ def wrapped_gxx(folder, flag):
     """g++ with FLAG after the build's own flags, so that it wins."""
     path = folder / "cxx"
     path.write_text('#!/bin/sh\nexec %s "$@" %s\n' % (GXX, flag))
+    path.chmod(0o755)
+    return str(path)
+
+
+def headerless_python(folder, include):
+    """This interpreter, reporting INCLUDE as its headers' folder, as one without them does."""
+    site = folder / "site"
+    site.mkdir()
+    (site / "sitecustomize.py").write_text(
+        "import sysconfig\n"
+        "own = sysconfig.get_path\n"
+        "sysconfig.get_path = lambda name, *args, **kwargs: (\n"
+        "    %r if name in ('include', 'platinclude') else own(name, *args, **kwargs))\n"
+        % str(include))
+    path = folder / "python"
+    path.write_text('#!/bin/sh\nPYTHONPATH=%s exec %s "$@"\n' % (site, sys.executable))
     path.chmod(0o755)
     return str(path)
 
@@ -62,4 +92,30 @@ def test_a_compiler_without_a_cxx23_part_is_named_with_the_ones_that_have_it(tmp
 
 def test_a_complete_system_configures(tmp_path):
     status, errors = configure(tmp_path / "build")
+    assert status == 0, errors
+
+
+@pytest.mark.parametrize("named_by", ["the build", "the interpreter"])
+def test_a_python_without_headers_is_named_with_the_packages_that_bring_them(tmp_path, named_by):
+    empty = tmp_path / "include"
+    empty.mkdir()
+    if named_by == "the build":  # as pip's backend names the interpreter's own folder
+        python = sys.executable
+        hints = ["-DPython_EXECUTABLE=" + python, "-DPython_INCLUDE_DIR=%s" % empty]
+    else:
+        python = headerless_python(tmp_path, empty)
+        hints = ["-DPython_EXECUTABLE=" + python]
+    status, errors = configure(tmp_path / "build", "-DQUILLET_BUILD_PYTHON=ON", *hints)
+    assert status != 0
+    which = "%s %d.%d.%d (%s)" % (("CPython" if IS_CPYTHON else "PyPy"),
+                                   *sys.version_info[:3], python)
+    assert ("The headers of %s are missing: no Python.h in %s. " % (which, empty)) in errors
+    assert python_lacks_headers() in errors
+    # The one message, not FindPython's errors before it.
+    assert errors.count("CMake Error") == 1, errors
+
+
+def test_a_python_with_headers_configures_the_module(tmp_path):
+    status, errors = configure(tmp_path / "build", "-DQUILLET_BUILD_PYTHON=ON",
+                               "-DPython_EXECUTABLE=" + sys.executable)
     assert status == 0, errors
