@@ -80,3 +80,7 @@ quillet_check_layer("the Python module"
 quillet_check_layer("a benchmark"
   FILES benchmarks/*.hpp benchmarks/*.cpp
   FORBIDDEN "^\"(protocol|io|async|blocking)/")
+# The library has its own event loop: nothing of the project depends on Asio.
+quillet_check_layer("this project"
+  FILES src/* include/* python/*.hpp python/*.cpp tests/*.hpp tests/*.cpp benchmarks/*.hpp benchmarks/*.cpp
+  FORBIDDEN "^<asio[./>]")

@@ -40,9 +40,6 @@ public:
     // interpreter cannot make the str.
     PyObject* finish(TextBuffer& text);
 
-    // For tests: the collected text lives in a str now.
-    bool in_str() const { return str_ != nullptr; }
-
 private:
     char* grow(char* data, std::size_t size, std::size_t& capacity) override;
     void release(char* data, std::size_t capacity) noexcept override;

@@ -1,4 +1,6 @@
-"""An interpreter that cannot make the str of a collected output: the call raises the
+"""Calls that run out of memory, each in a child process under an address-space limit.
+
+An interpreter that cannot make the str of a collected output: the call raises the
 module's internal fault, the same exception whichever allocation fails (the move of a long
 output into its str, or the decoding of a short non-ASCII one) and whichever fails first
 in the process.
@@ -12,6 +14,7 @@ must fail at least once for each kind of output.
 
 import json
 import os
+import struct
 import subprocess
 import sys
 
@@ -41,29 +44,20 @@ FAULT = {"type": "quillet_py.InternalFault", "is_exception": False, "args": ["Py
          "same_type_as_first": True}
 
 CHILD = r"""
-import json, resource, sys
+import json, sys
+from address_limit import room_for
 from quillet_py import HdcClient
 
 addr = sys.argv[1]
 plan, outputs = json.load(sys.stdin)
-SOFT, HARD = resource.getrlimit(resource.RLIMIT_AS)
-
-def mapped_bytes():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
 
 def call(client, margin):
     text = caught = None
-    if margin is not None:
-        resource.setrlimit(resource.RLIMIT_AS, (mapped_bytes() + margin, HARD))
-    try:
-        text = client.shell("x")
-    except BaseException as error:
-        caught = error
-    finally:
-        resource.setrlimit(resource.RLIMIT_AS, (SOFT, HARD))
+    with room_for(margin):
+        try:
+            text = client.shell("x")
+        except BaseException as error:
+            caught = error
     return text, caught
 
 # Every connection is made (each takes its read buffer), and the small-output buffer the
@@ -91,6 +85,14 @@ print(json.dumps(records))
 """
 
 
+def run_in_child(code, *args, input=None):
+    """`code` run by this interpreter in a process of its own, beside address_limit.py."""
+    done = subprocess.run([sys.executable, "-c", code] + list(args), input=input, capture_output=True, text=True,
+                          timeout=120, cwd=os.path.dirname(os.path.abspath(__file__)))
+    assert done.returncode == 0, done.stderr
+    return done
+
+
 def steps(text):
     """The replies of one shell command: `text` in packets, then the empty reply."""
     return [reply(text[at:at + PACKET]) for at in range(0, len(text), PACKET)] + [reply("")]
@@ -102,18 +104,20 @@ def run_child(kinds):
     connections += [scenario(*steps(OUTPUTS[kind]))["connections"][0] for kind, _ in plan]
     outputs = dict(OUTPUTS, warm=WARM_UP)
     with Peer({"connections": connections}) as peer:
-        done = subprocess.run([sys.executable, "-c", CHILD, peer.addr], input=json.dumps([plan, outputs]),
-                              capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
+        done = run_in_child(CHILD, peer.addr, input=json.dumps([plan, outputs]))
     return json.loads(done.stdout), done.stderr
+
+
+no_limit_under_asan = pytest.mark.skipif(
+    bool(os.environ.get("QUILLET_SANITIZED")),
+    reason="AddressSanitizer maps memory of its own as the program runs and aborts when the address-space "
+           "limit refuses it a mapping")
 
 
 @pytest.mark.skipif(IS_PYPY, reason="PyPy collects the output in the library's own buffer, not in a str, and "
                                     "its collector maps memory at its own pace, so a limit cannot single out "
                                     "the str")
-@pytest.mark.skipif(bool(os.environ.get("QUILLET_SANITIZED")),
-                    reason="AddressSanitizer maps memory of its own as the program runs and aborts when "
-                           "the address-space limit refuses it a mapping")
+@no_limit_under_asan
 @pytest.mark.parametrize("kinds", [["move", "decode"], ["decode", "move"]], ids=["move first", "decode first"])
 def test_a_str_that_cannot_be_made_raises_the_same_fault_in_either_order(kinds):
     records, stderr = run_child(kinds)
@@ -127,3 +131,67 @@ def test_a_str_that_cannot_be_made_raises_the_same_fault_in_either_order(kinds):
     assert all(faults.values()), records
     # The interpreter's own exception is printed before each fault.
     assert stderr.splitlines().count("MemoryError") == sum(faults.values()), stderr
+
+
+# A read given up under memory pressure leaves the connection in step or failed. The
+# shell's probe read gives up (its deadline passes) with 400 kB of a 500 kB packet in,
+# under a limit that may leave no room to keep those bytes for the next read. Whatever the
+# limit, the next calls, with the limit lifted, return the server's bytes in order, or fail
+# at once with a clear error: never a receive into memory that has been given back.
+
+PAYLOAD = b"\0\0" + b"p" * 499997 + b"."  # code 0, then text that does not end a line
+KEPT = 400000  # bytes of it that come before the probe gives up
+
+PROBE_SCENARIO = {"default": [
+    {"handshake": 44}, {"expect": 2}, reply("w"), reply(""),
+    {"expect": 3}, reply("x\n"),
+    {"raw_hex": (struct.pack(">I", len(PAYLOAD)) + PAYLOAD[:KEPT]).hex()},
+    {"sleep": 0.3},  # the probe's 100 ms pass
+    {"raw_hex": PAYLOAD[KEPT:].hex()},
+    {"expect": 4}, reply("after"), reply(""),
+    {"expect": 5}, reply("third"), reply(""),
+    {"hold": True},
+]}
+
+IN_STEP = [PAYLOAD[2:].decode() + "after", "third"]
+FAILED = ["RuntimeError: I/O error: early eof"] * 2
+
+# Room above what the child has mapped, in KiB: too little for the packet, enough for
+# the packet but not for keeping its bytes, and enough for both.
+EXTRA_KIB = [200, 400, 500, 600, 700, 800, 850, 1000, 1400, 4000]
+
+PROBE_CHILD = r"""
+import json, sys
+from address_limit import room_for
+from quillet_py import HdcClient
+
+def outcome(call):
+    try:
+        return call()
+    except BaseException as error:
+        return "%s: %s" % (type(error).__name__, error)
+
+for extra in json.loads(sys.argv[2]):
+    client = HdcClient(sys.argv[1])
+    client.shell("warm")  # the buffers a thread keeps are in place
+    with room_for(extra * 1024):
+        probe = outcome(lambda: client.shell("probe"))
+    later = [outcome(lambda: client.shell("next")), outcome(lambda: client.shell("third"))]
+    print(json.dumps([extra, probe, later]), flush=True)
+    del client
+"""
+
+
+@no_limit_under_asan
+def test_a_probe_read_given_up_under_memory_pressure_leaves_the_stream_in_step_or_failed():
+    with Peer(PROBE_SCENARIO) as peer:
+        done = run_in_child(PROBE_CHILD, peer.addr, json.dumps(EXTRA_KIB))
+    outcomes = [json.loads(line) for line in done.stdout.splitlines()]
+    assert [o[0] for o in outcomes] == EXTRA_KIB
+    faults = 0
+    for extra, probe, later in outcomes:
+        if probe != "x\n":
+            assert probe == "InternalFault: out of memory", extra
+            faults += 1
+        assert later in (IN_STEP, FAILED), (extra, [text[:60] for text in later])
+    assert faults, "no limit made the read run out of memory"
