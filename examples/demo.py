@@ -2,9 +2,10 @@
 """Drives every HdcClient method once and prints what each call returns.
 
 Without ADDR the demo starts the project's fake server (fake_server/hdc_peer.py) in
-a process of its own on loopback, scripted to answer each command plausibly, and
-talks to that. A call that fails prints its RuntimeError text instead of a result;
-a server that cannot be reached ends the demo with one line saying why.
+a process of its own on loopback, scripted to answer each command plausibly, says so in
+its first line, and talks to that. A call that fails prints its RuntimeError text
+instead of a result; a server that cannot be reached ends the demo with one line saying
+why.
 
 bash scripts/demo.sh [ADDR] runs this after installing what is missing, the module
 included when its sources changed since its last install.
@@ -81,9 +82,11 @@ def run(client):
     show("list_targets()", client.list_targets)
 
 
-def connect_hint(error):
-    # An address that does not parse is a typing slip, not a missing server.
-    if str(error).endswith(("invalid socket address", "invalid port value")):
+def connect_hint(addr, error):
+    # An address that does not parse, or names no host, is a typing slip, not a missing
+    # server.
+    host, colon, _ = addr.rpartition(":")
+    if not colon or not host or str(error).endswith(("invalid socket address", "invalid port value")):
         return "ADDR is host:port, for example 127.0.0.1:8710"
     return "is the HDC server running?"
 
@@ -94,7 +97,7 @@ def demo(addr):
     try:
         client = HdcClient(addr)
     except RuntimeError as error:
-        sys.stderr.write("could not connect to %s: %s; %s\n" % (addr, error, connect_hint(error)))
+        sys.stderr.write("could not connect to %s: %s; %s\n" % (addr, error, connect_hint(addr, error)))
         return 1
     run(client)
     return 0
@@ -117,6 +120,8 @@ def main(argv):
     from peer import Peer
 
     with Peer(SCENARIO) as peer:
+        print("no ADDR given: talking to the project's fake server (fake_server/hdc_peer.py), started on %s; "
+              "its device and its answers are made up" % peer.addr)
         return demo(peer.addr)
 
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds the library and its C++ tests in build/.
+# Configures and builds the library and its C++ tests in build/, a warning failing the
+# build as any error does (the test command is CI; a user's own build warns only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
 step "configuring the C++ build in build/"
-quietly cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON
+quietly cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 step "building the library and the C++ tests"
 cmake --build build

@@ -22,7 +22,7 @@ if ! command -v clang++-16 >/dev/null 2>&1 && ! bash scripts/install-deps.sh cla
 fi
 step "configuring the fuzz build in build-fuzz/ with clang++-16"
 if ! CXX=clang++-16 quietly cmake -S . -B build-fuzz -G Ninja -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
-        -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" ||
    ! { step "building the fuzz targets" && cmake --build build-fuzz --target "${targets[@]/%/_fuzz}"; }; then
     summarise failed "$title" "not run: the fuzz build failed (see above)"

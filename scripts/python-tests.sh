@@ -17,7 +17,7 @@ run_suite() {
     if ! ensure_venv "$interpreter" "$venv" ||
        ! { step "installing pytest into $venv" &&
            quietly "$python" -m pip install "${PIP_FLAGS[@]}" pytest; } ||
-       ! install_module "$venv" "$name" "$label"; then
+       ! install_module "$venv" "$name" "$label" strict; then
         summarise failed "$title" "not run: the venv or the module did not install (see above)"
         return 1
     fi

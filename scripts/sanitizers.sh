@@ -23,7 +23,7 @@ if ! ensure_venv python3 "$venv" ||
    ! { step "installing pytest into $venv" && quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" pytest; } ||
    ! { step "configuring the sanitized build in build-asan/" &&
        quietly cmake -S . -B build-asan -G Ninja -DQUILLET_SANITIZE=address,undefined \
-           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+           -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
            -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
            -DPython_EXECUTABLE="$PWD/$venv/bin/python"; } ||
    ! { step "building the sanitized library, C++ tests and Python module" &&

@@ -58,20 +58,24 @@ print("\n".join(get_requires_for_build_wheel()))') || return 1
     printf '%s\n' "$listed" >"$stamp"
 }
 
-# install_module VENV NAME LABEL: builds the module from this tree for the venv's
-# interpreter and installs it there, saying how far the build is as it goes. The build
+# install_module VENV NAME LABEL [strict]: builds the module from this tree for the
+# venv's interpreter and installs it there, saying how far the build is as it goes;
+# "strict" (the tests) fails the install on a compiler warning. The demo's build and the
+# tests' share the folder, so the warnings are looked for in the log rather than made
+# errors by a flag, which would rebuild everything each time the other one builds. The build
 # folder build-python-NAME is kept, so a later build recompiles only what changed. That
 # needs the build to run in the venv: pip's isolated build puts scikit-build-core in a
 # new temporary folder each time, which scikit-build-core takes for a new environment,
 # so it deleted CMakeCache.txt and CMakeFiles/, and with them the library's objects.
 # --force-reinstall because the version does not change.
 install_module() {
-    local venv=$1 name=$2 label=$3 inputs
+    local venv=$1 name=$2 label=$3 strict=${4:-} inputs
     inputs=$(build_inputs_hash)
     rm -f "$(stamp_of "$venv")"
     step "building the module for $label and installing it into $venv"
     install_build_requirements "$venv" || return 1
-    quietly_building "$venv/bin/python" -m pip install -v "${PIP_OPTIONS[@]}" --no-build-isolation \
-        --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" . || return 1
+    QUILLET_NO_WARNINGS=$strict quietly_building "$venv/bin/python" -m pip install -v "${PIP_OPTIONS[@]}" \
+        --no-build-isolation --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" . ||
+        return 1
     printf '%s\n' "$inputs" >"$(stamp_of "$venv")"
 }

@@ -24,7 +24,8 @@ quietly() {
 
 # quietly_building COMMAND...: quietly, for a build that takes a while: every few
 # seconds, and at least every five, a line with the time so far and how far the build
-# is (build_progress), so that a long build is never a silent one.
+# is (build_progress), so that a long build is never a silent one. With QUILLET_NO_WARNINGS
+# set, a build that warns fails too, with its warnings shown.
 quietly_building() {
     local log status=0 pid start=$SECONDS shown=$SECONDS said="" latest
     log=$(mktemp)
@@ -43,7 +44,13 @@ quietly_building() {
         said=$latest shown=$SECONDS
     done
     wait "$pid" || status=$?
-    ((status == 0)) || cat "$log"
+    if ((status != 0)); then
+        cat "$log"
+    elif [ -n "${QUILLET_NO_WARNINGS:-}" ] && grep -q 'warning:' "$log"; then
+        echo "the build warned, which the tests do not allow:"
+        grep -A 3 'warning:' "$log"
+        status=1
+    fi
     rm -f "$log"
     return "$status"
 }

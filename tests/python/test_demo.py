@@ -1,7 +1,9 @@
 """The example drives every method against its own fake server, and says in one line
 why it cannot reach a server it was given."""
 
+import importlib.util
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -29,10 +31,13 @@ list_targets(): ['7001005458323313']
 """
 
 
-def test_demo_against_its_own_server():
+def test_demo_against_its_own_server_says_so_first():
     done = subprocess.run([sys.executable, DEMO], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == EXPECTED
+    first, rest = done.stdout.split("\n", 1)
+    assert re.fullmatch(r"no ADDR given: talking to the project's fake server \(fake_server/hdc_peer\.py\), "
+                        r"started on 127\.0\.0\.1:\d+; its device and its answers are made up", first), first
+    assert rest == EXPECTED
 
 
 def run_demo(*args):
@@ -64,6 +69,16 @@ def test_an_address_that_does_not_parse_is_one_line_naming_the_form(addr, error)
     assert (done.returncode, done.stdout) == (1, "")
     assert done.stderr == ("could not connect to %s: %s; ADDR is host:port, for example 127.0.0.1:8710\n"
                            % (addr, error))
+
+
+def test_an_empty_host_gets_the_hint_for_a_malformed_address():
+    # Checked on the hint itself: connecting would hand an empty name to the system resolver.
+    spec = importlib.util.spec_from_file_location("demo", DEMO)
+    demo = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(demo)
+    lookup = RuntimeError("I/O error: failed to lookup address information: Name or service not known")
+    assert demo.connect_hint(":8710", lookup) == "ADDR is host:port, for example 127.0.0.1:8710"
+    assert demo.connect_hint("device-host:8710", lookup) == "is the HDC server running?"
 
 
 @pytest.mark.parametrize("option", ["--help", "-h"])

@@ -30,6 +30,12 @@ constexpr std::size_t CYCLES = 10'000;
 
 const std::string RECORD = frame(test::peer_record(44));
 
+std::string bad_banner_record() {
+    std::string record = test::peer_record(44);
+    record[7] = 'X';
+    return record;
+}
+
 std::string outcome_of(const Result<BlockingHdcClient>& client) {
     return client ? "connected" : client.error().to_string();
 }
@@ -49,7 +55,7 @@ std::vector<Mode> modes() {
          [](const std::string& addr) { return outcome_of(BlockingHdcClient::connect(addr)); },
          "I/O error: Connection refused (os error 111)"},
         {"bad banner",
-         {{.steps = {{frame(test::peer_record(44).replace(7, 1, "X")), 0}}}},
+         {{.steps = {{frame(bad_banner_record()), 0}}}},
          [](const std::string& addr) { return outcome_of(BlockingHdcClient::connect(addr)); },
          "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
         {"short record",

@@ -149,7 +149,8 @@ TEST(FrameReader, AbandonedReplyTextResumesWithItsCodeAndCharacters) {
         ASSERT_EQ(dst.view(), "x");
         feeder.limit = stream.size();
         ASSERT_TRUE(feeder.read(reader, dst, 100000, PayloadForm::ReplyText)) << cut;
-        EXPECT_EQ(dst.view(), "x" + payload.substr(2)) << cut;
+        EXPECT_EQ(dst.view().substr(0, 1), "x") << cut;
+        EXPECT_EQ(dst.view().substr(1), std::string_view(payload).substr(2)) << cut;
         EXPECT_FALSE(dst.ascii());
     }
 }
