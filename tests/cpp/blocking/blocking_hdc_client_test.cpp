@@ -18,6 +18,7 @@
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
+#include "support/signal_storm.hpp"
 
 namespace quillet {
 namespace {
@@ -195,27 +196,16 @@ TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
     for (auto& r : results) EXPECT_EQ(r, (std::vector<std::string>{"a", "b"}));
 }
 
-extern "C" void ignore_signal(int) {}
-
 TEST(BlockingClient, ASignalDoesNotEndAWait) {
     Peer peer(
         R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, {"send": "late"}, {"send_hex": "0000"}]]})");
-    struct sigaction action {
-    }, saved{};
-    action.sa_handler = ignore_signal;  // no SA_RESTART: the wait sees EINTR
-    ::sigaction(SIGUSR1, &action, &saved);
     auto client = BlockingHdcClient::connect(peer.addr());
     ASSERT_TRUE(client);
-    pthread_t self = ::pthread_self();
-    std::thread poker([self] {
-        for (int i = 0; i < 5; ++i) {
-            std::this_thread::sleep_for(milliseconds(50));
-            ::pthread_kill(self, SIGUSR1);
-        }
-    });
-    auto output = client->shell("x");
-    poker.join();
-    ::sigaction(SIGUSR1, &saved, nullptr);
+    Result<TextBuffer> output = fail(HdcError::NotConnected{});
+    {
+        test::SignalStorm signals(milliseconds(50));
+        output = client->shell("x");
+    }
     ASSERT_TRUE(output) << output.error().to_string();
     EXPECT_EQ(output->view(), "late");
 }
