@@ -91,13 +91,16 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
         if (!whole) co_return fail(std::move(whole.error()));
         if (*whole) co_return dst.size() - start;
         const FrameReader::Room room = reader.room(dst);
-        const bool tried = !stream.drained_;
+        // Without a deadline the receive itself is the wait: the kernel's own, one system
+        // call where a poll and a receive would be two. With one, a receive is tried while
+        // bytes may be waiting, and poll waits until the deadline.
+        const bool tried = !deadline || !stream.drained_;
         if (tried) {
             iovec parts[2] = {{room.payload.data(), room.payload.size()}, {room.ahead.data(), room.ahead.size()}};
             msghdr message{};
             message.msg_iov = parts;
             message.msg_iovlen = 2;
-            ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
+            ssize_t n = ::recvmsg(fd, &message, deadline ? MSG_DONTWAIT : 0);
             if (n > 0) {
                 reader.received(dst, static_cast<std::size_t>(n));
                 stream.drained_ = static_cast<std::size_t>(n) < room.size();
@@ -106,7 +109,7 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             if (n == 0) co_return ended(HdcError::io("early eof"));
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) co_return ended(HdcError::os(errno));
-            stream.drained_ = true;
+            stream.drained_ = true;  // empty, or a socket that does not block: poll waits
         }
         // Nothing there. The deadline is looked at only now, when a receive could not
         // complete the packet; one that has passed ends the read, after one more receive

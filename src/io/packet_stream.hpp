@@ -5,9 +5,11 @@
 // payload to the caller's buffer, resuming a packet that an earlier read left half done
 // and taking packets that an earlier receive brought along.
 //
-// A receive goes straight to the socket while bytes may be waiting there; once a receive
-// came back short, the socket is empty and the next read waits for readiness first, so a
-// round trip costs a send, one poll and one receive.
+// A read without a deadline waits in the receive itself, on a socket that blocks, so a
+// round trip costs a send and a receive, as a plain blocking client's does. A read with a
+// deadline receives without blocking while bytes may be waiting there; once a receive came
+// back short, the socket is empty and the next such read polls first, until the deadline.
+// Sends never block: one that would waits in poll for the socket to be writable.
 
 #include <optional>
 #include <string_view>
@@ -24,7 +26,7 @@ namespace quillet {
 
 class PacketStream {
 public:
-    // `socket` is connected and non-blocking.
+    // `socket` is connected; it blocks (a socket that does not only costs a poll per read).
     PacketStream(EventLoop& loop, Descriptor socket) : loop_(loop), socket_(std::move(socket)) {}
     PacketStream(const PacketStream&) = delete;
     PacketStream& operator=(const PacketStream&) = delete;
@@ -41,8 +43,8 @@ private:
     EventLoop& loop_;
     Descriptor socket_;
     FrameReader reader_;
-    // The last receive found the socket empty: wait for readiness before the next one. A
-    // new connection has had no time to receive anything, so its first read waits first.
+    // The last receive found the socket empty: a read with a deadline polls before the
+    // next one. A new connection has had no time to receive anything.
     bool drained_ = true;
     // The stream ended, a receive failed, or a packet was lost: every later read fails at
     // once, as the kernel would answer a receive after the first two, and as nothing can

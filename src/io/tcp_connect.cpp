@@ -1,5 +1,6 @@
 #include "io/tcp_connect.hpp"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -17,8 +18,8 @@ namespace {
 
 // A socket that a child process does not inherit, like Python's own: otherwise the
 // server would see the close only when every child that forked meanwhile has exited.
-// Close-on-exec is a descriptor flag; no socket option is set. It is non-blocking from the
-// start: every connect, send and receive is tried at once, and only the loop waits.
+// Close-on-exec is a descriptor flag; no socket option is set. It does not block while it
+// connects, so that poll can wait for the connect until the deadline.
 Result<Descriptor> open_socket(const Endpoint& endpoint) {
     Descriptor socket(::socket(endpoint.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
     if (!socket) return fail(HdcError::os(errno));
@@ -73,6 +74,8 @@ Task<Result<std::unique_ptr<PacketStream>>> tcp_connect(EventLoop& loop, std::st
         }
         auto connected = co_await connect_socket(loop, *socket, endpoint, deadline);
         if (!connected) co_return fail(HdcError::Timeout{});
+        // Connected, it blocks: a read without a deadline then waits in the receive itself.
+        if (*connected && ::fcntl(socket->get(), F_SETFL, 0) != 0) connected = fail(HdcError::os(errno));
         if (*connected) co_return std::make_unique<PacketStream>(loop, std::move(*socket));
         last_failure = std::move(connected->error());
     }
