@@ -31,6 +31,13 @@ Listener::Listener(int backlog, Waits waits) : flags_(SOCK_CLOEXEC | (waits == W
 
 Listener::~Listener() { ::close(fd_); }
 
-int Listener::accept() const { return ::accept4(fd_, nullptr, nullptr, flags_); }
+int Listener::accept() const {
+    const int fd = ::accept4(fd_, nullptr, nullptr, flags_);
+    // Out of descriptors or memory the listener stays readable and the client waits for a
+    // record that never comes: that is the harness failing, not the client.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
+        throw Failure("accept", errno);
+    return fd;
+}
 
 }  // namespace fake_hdc

@@ -24,7 +24,8 @@ public:
     std::uint16_t port() const { return port_; }
     std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
 
-    // A new connection, closed on exec; -1 when none waits (or accepting failed).
+    // A new connection, closed on exec; -1 when none waits or the client has gone. Throws
+    // Failure when the process is out of descriptors or memory.
     int accept() const;
 
 private:
