@@ -34,7 +34,7 @@
 #include "native/failure.hpp"
 #include "native/listener.hpp"
 #include "native/packets.hpp"
-#include "native/talk.hpp"
+#include "native/conversation.hpp"
 #include "packet_reader.hpp"
 
 namespace {
@@ -126,7 +126,7 @@ bool parse_bulk(std::string_view request, std::uint64_t& total, std::size_t& siz
 
 // One client: the record as it is accepted, then one request at a time, each answered
 // whole before the next is read.
-class Answering final : public fake_hdc::Talk {
+class Answering final : public fake_hdc::Conversation {
 public:
     void start(Connection& c) override { c.queue(RECORD); }
     void received(Connection& c) override {
@@ -163,13 +163,13 @@ private:
 };
 
 // The rest of a connection, on its own thread: receives wait, sends go out whole.
-void serve(std::unique_ptr<Connection> c, std::unique_ptr<Answering> talk) {
+void serve(std::unique_ptr<Connection> c, std::unique_ptr<Answering> conversation) {
     c->no_delay();
     timeval idle{IDLE_TIMEOUT_S, 0};
     ::setsockopt(c->fd(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     while (c->receive()) {
-        talk->received(*c);
-        fake_hdc::send_queued(*c, *talk);
+        conversation->received(*c);
+        fake_hdc::send_queued(*c, *conversation);
     }
 }
 
@@ -191,11 +191,11 @@ int main(int argc, char** argv) {
             const int fd = listener.accept();
             if (fd < 0) continue;
             auto connection = std::make_unique<Connection>(fd);
-            auto talk = std::make_unique<Answering>();
-            talk->start(*connection);
-            fake_hdc::send_queued(*connection, *talk);
+            auto conversation = std::make_unique<Answering>();
+            conversation->start(*connection);
+            fake_hdc::send_queued(*connection, *conversation);
             try {
-                std::thread(serve, std::move(connection), std::move(talk)).detach();
+                std::thread(serve, std::move(connection), std::move(conversation)).detach();
             } catch (const std::system_error&) {
                 // Out of threads: this connection is closed unserved, and the client reports it.
             }

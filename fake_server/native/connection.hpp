@@ -3,10 +3,10 @@
 // is queued to go to it.
 //
 // Flow: whatever drives the connection (the server's poll loop, or a thread of its own
-// on a blocking socket) receives into received() and, after each call of the talk,
-// sends what the talk queued, each queued piece in sends of its own. A talk may end its
-// side once everything queued is out (a FIN or a reset), close the connection at once,
-// or ask to be woken at a time.
+// on a blocking socket) receives into received() and, after each call of its
+// conversation, sends what the conversation queued, each queued piece in sends of its
+// own. A conversation may end its side once everything queued is out (a FIN or a reset),
+// close the connection at once, or ask to be woken at a time.
 
 #include <chrono>
 #include <cstddef>
@@ -32,7 +32,7 @@ public:
     // would be thrown away by a reset that follows it, and would delay every timed reply.
     void no_delay();
 
-    // Everything the client sent that no talk has consumed.
+    // Everything the client sent that no conversation has consumed.
     const std::string& received() const { return received_; }
     void consume(std::size_t bytes) { received_.erase(0, bytes); }
 

@@ -14,9 +14,9 @@
 namespace fake_hdc {
 
 struct Server::Entry {
-    Entry(int fd, std::unique_ptr<Talk> t) : connection(fd), talk(std::move(t)) {}
+    Entry(int fd, std::unique_ptr<Conversation> c) : connection(fd), conversation(std::move(c)) {}
     Connection connection;
-    std::unique_ptr<Talk> talk;
+    std::unique_ptr<Conversation> conversation;
 };
 
 namespace {
@@ -59,7 +59,7 @@ void Server::run(int stop) {
             Entry& e = *polled[i];
             const short revents = fds[i + 2].revents;
             if (revents & (POLLIN | POLLHUP | POLLERR)) readable(e);
-            if ((revents & POLLOUT) && e.connection.sending()) send_queued(e.connection, *e.talk);
+            if ((revents & POLLOUT) && e.connection.sending()) send_queued(e.connection, *e.conversation);
         }
         wake_due();
         if (fds[0].revents & POLLIN) accept_one();
@@ -70,21 +70,21 @@ void Server::run(int stop) {
 void Server::accept_one() {
     const int fd = listener_.accept();
     if (fd < 0) return;
-    auto talk = opener_(accepted_++);
-    if (!talk) {
+    auto conversation = opener_(accepted_++);
+    if (!conversation) {
         ::close(fd);  // not in the script
         return;
     }
-    Entry& e = *entries_.emplace_back(std::make_unique<Entry>(fd, std::move(talk)));
+    Entry& e = *entries_.emplace_back(std::make_unique<Entry>(fd, std::move(conversation)));
     e.connection.no_delay();
-    e.talk->start(e.connection);
-    send_queued(e.connection, *e.talk);
+    e.conversation->start(e.connection);
+    send_queued(e.connection, *e.conversation);
 }
 
 void Server::readable(Entry& e) {
     if (!e.connection.receive()) return;
-    e.talk->received(e.connection);
-    send_queued(e.connection, *e.talk);
+    e.conversation->received(e.connection);
+    send_queued(e.connection, *e.conversation);
 }
 
 void Server::wake_due() {
@@ -93,8 +93,8 @@ void Server::wake_due() {
         Connection& c = e->connection;
         if (!c.open() || !c.wake() || *c.wake() > now) continue;
         c.no_wake();
-        e->talk->deadline(c);
-        send_queued(c, *e->talk);
+        e->conversation->deadline(c);
+        send_queued(c, *e->conversation);
     }
 }
 

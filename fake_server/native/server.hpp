@@ -1,17 +1,18 @@
 #pragma once
 // The native fake HDC server's event loop: one poll loop on the calling thread that
-// accepts on a listener and plays a conversation (a Talk) on each connection. The fault
-// sweeps run it in a child process, the socket fuzz target on a thread of its own, each
-// with a scripted conversation (scripted_talk.hpp). The benchmarks' server plays its
-// conversation on the same connections and talks, but waits on each connection from a
-// thread of its own (benchmarks/fake_server.cpp says why).
+// accepts on a listener and plays a Conversation on each connection. The fault sweeps run
+// it in a child process, the socket fuzz target on a thread of its own, each with a
+// scripted conversation (scripted_conversation.hpp). The benchmarks' server plays its
+// conversation on the same connections, but waits on each from a thread of its own
+// (benchmarks/fake_server.cpp says why).
 //
 // Flow: run() polls the listener, the open connections and `stop`. Each accepted
-// connection gets the opener's talk for its place in the order of accepts (none: it is
-// closed unplayed) and is started at once. Readiness and deadlines become the talk's
-// calls; after each, what it queued is sent as far as the socket takes it, and the rest
-// when the socket has room. run() returns once `stop` is readable; finish() then reads
-// every connection to the client's end and reports what the client sent on each.
+// connection gets the opener's conversation for its place in the order of accepts (none:
+// it is closed unplayed) and is started at once. Readiness and deadlines become the
+// conversation's calls; after each, what it queued is sent as far as the socket takes it,
+// and the rest when the socket has room. run() returns once `stop` is readable; finish()
+// then reads every connection to the client's end and reports what the client sent on
+// each.
 
 #include <chrono>
 #include <cstddef>
@@ -21,14 +22,14 @@
 #include <vector>
 
 #include "native/connection.hpp"
+#include "native/conversation.hpp"
 #include "native/listener.hpp"
-#include "native/talk.hpp"
 
 namespace fake_hdc {
 
 class Server {
 public:
-    using Opener = std::function<std::unique_ptr<Talk>(std::size_t index)>;
+    using Opener = std::function<std::unique_ptr<Conversation>(std::size_t index)>;
 
     Server(const Listener& listener, Opener opener);  // the listener must not block
     ~Server();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "native/scripted_talk.hpp"
+#include "native/scripted_conversation.hpp"
 
 namespace quillet::test {
 

@@ -41,7 +41,7 @@
 
 #include "native/failure.hpp"
 #include "native/packets.hpp"
-#include "native/scripted_talk.hpp"
+#include "native/scripted_conversation.hpp"
 #include "reading_model.hpp"
 
 using namespace quillet;

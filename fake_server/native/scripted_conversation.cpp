@@ -1,4 +1,4 @@
-#include "native/scripted_talk.hpp"
+#include "native/scripted_conversation.hpp"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ namespace {
 
 using End = ConnectionPlan::End;
 
-class Played final : public Talk {
+class Played final : public Conversation {
 public:
     explicit Played(ConnectionPlan plan) : plan_(std::move(plan)) {
         for (const auto& step : plan_.steps) whole_ += step.bytes;
@@ -85,7 +85,7 @@ std::size_t ConnectionPlan::total() const {
     return n;
 }
 
-std::unique_ptr<Talk> play(ConnectionPlan plan) { return std::make_unique<Played>(std::move(plan)); }
+std::unique_ptr<Conversation> play(ConnectionPlan plan) { return std::make_unique<Played>(std::move(plan)); }
 
 Server::Opener play_in_order(const std::vector<ConnectionPlan>& plans) {
     return [&plans](std::size_t index) { return index < plans.size() ? play(plans[index]) : nullptr; };

@@ -6,20 +6,21 @@
 
 namespace fake_hdc {
 
-class Talk {
+class Conversation {
 public:
-    virtual ~Talk() = default;
+    virtual ~Conversation() = default;
     virtual void start(Connection&) = 0;   // just accepted
     virtual void received(Connection&) {}  // the client sent more; in Connection::received()
     virtual void sent(Connection&) {}      // everything queued has gone out
     virtual void deadline(Connection&) {}  // the time given to Connection::wake_at has come
 };
 
-// Sends what `talk` queued on `c`, and what it queues each time the queue runs empty, as
-// far as the socket takes it (a blocking socket takes everything; in pieces, one piece).
-inline void send_queued(Connection& c, Talk& talk) {
+// Sends what `conversation` queued on `c`, and what it queues each time the queue runs
+// empty, as far as the socket takes it (a blocking socket takes everything; in pieces,
+// one piece).
+inline void send_queued(Connection& c, Conversation& conversation) {
     while (c.flush()) {
-        talk.sent(c);
+        conversation.sent(c);
         if (!c.sending() || c.piece()) break;
     }
 }

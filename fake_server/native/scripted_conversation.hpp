@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "native/conversation.hpp"
 #include "native/server.hpp"
-#include "native/talk.hpp"
 
 namespace fake_hdc {
 
@@ -43,7 +43,7 @@ struct ConnectionPlan {
     std::size_t total() const;
 };
 
-std::unique_ptr<Talk> play(ConnectionPlan plan);
+std::unique_ptr<Conversation> play(ConnectionPlan plan);
 // Plan i for the i-th connection; those past the last are closed unplayed. The plans
 // must outlive the server.
 Server::Opener play_in_order(const std::vector<ConnectionPlan>& plans);
