@@ -79,12 +79,6 @@ private:
 
 }  // namespace
 
-std::size_t ConnectionPlan::total() const {
-    std::size_t n = 0;
-    for (const auto& step : steps) n += step.bytes.size();
-    return n;
-}
-
 std::unique_ptr<Conversation> play(ConnectionPlan plan) { return std::make_unique<Played>(std::move(plan)); }
 
 Server::Opener play_in_order(const std::vector<ConnectionPlan>& plans) {

@@ -39,8 +39,6 @@ struct ConnectionPlan {
     // How long after the accept the server waits for the client's packets before it goes
     // on without them; none: as long as it takes.
     std::optional<std::chrono::milliseconds> patience = std::nullopt;
-
-    std::size_t total() const;
 };
 
 std::unique_ptr<Conversation> play(ConnectionPlan plan);
