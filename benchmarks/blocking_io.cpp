@@ -34,18 +34,6 @@ Socket connect_loopback(std::uint16_t port, int receive_timeout_s) {
     return s;
 }
 
-Socket listen_loopback(std::uint16_t& port) {
-    Socket s(::socket(AF_INET, SOCK_STREAM, 0));
-    if (!s) return s;
-    sockaddr_in a = loopback(0);
-    if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s.fd(), 1024) != 0)
-        return Socket();
-    socklen_t len = sizeof a;
-    ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return s;
-}
-
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t w = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -1,6 +1,6 @@
 #pragma once
-// Plain blocking loopback sockets for the benchmark programs: one owner per descriptor,
-// connect and listen on 127.0.0.1, and a write that sends everything or fails.
+// Plain blocking loopback sockets for the benchmark clients: one owner per descriptor,
+// a connect to 127.0.0.1, and a write that sends everything or fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +33,6 @@ private:
 // A connected socket whose receives give up after `receive_timeout_s` seconds (so that no
 // benchmark waits forever on a silent peer), or an empty one.
 Socket connect_loopback(std::uint16_t port, int receive_timeout_s);
-// A listening socket on an ephemeral port, and that port.
-Socket listen_loopback(std::uint16_t& port);
 
 bool write_all(int fd, std::string_view bytes);
 

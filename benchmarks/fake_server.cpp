@@ -1,40 +1,55 @@
-// A fake HDC host server for the benchmarks. It sends a 44-byte handshake record as it
-// accepts a connection, takes the client's answer, then serves requests until the
-// client closes:
+// The benchmarks' fake HDC host server: the native fake server's connections
+// (fake_server/native) with a conversation that answers requests. It sends a 44-byte
+// handshake record as it accepts a connection, takes the client's answer, then answers
+// each request in turn until the client closes:
 //   "list targets"             one fixed reply naming two devices
 //   "shell bulk TOTAL PACKET"  TOTAL bytes of ASCII text in packets of PACKET payload
 //                              bytes (the last one shorter), then an empty reply
 //   anything else              an empty reply
-// One thread per connection, blocking I/O; run it under taskset to pin it to one CPU.
+// Run it under taskset to pin it to one CPU.
 // Usage: fake_server SECONDS. Prints its port, then serves until SECONDS have passed
 // (SIGALRM ends it) or MAX_CONNECTIONS were accepted.
+//
+// Each connection is served by a thread of its own with blocking I/O, not by the native
+// server's poll loop: a request then costs the server a receive and a send, where a loop
+// that waits on many sockets adds a poll before each receive. On one CPU that system
+// call is part of every client's round trip (about 2 µs, a tenth of the plain client's).
+// The record goes out from the accepting thread, so that a connect cycle measures the
+// client rather than how fast the machine starts a thread.
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
-#include "blocking_io.hpp"
+#include "native/failure.hpp"
+#include "native/listener.hpp"
+#include "native/packets.hpp"
+#include "native/conversation.hpp"
 #include "packet_reader.hpp"
 
 namespace {
 
-using namespace bench;
+using bench::MAX_PAYLOAD;
+using bench::READ_AHEAD;
+using fake_hdc::Connection;
+using fake_hdc::frame;
 
-constexpr long MAX_CONNECTIONS = 2'000'000;
+constexpr std::size_t MAX_CONNECTIONS = 2'000'000;
 constexpr std::uint64_t MAX_BULK = 1ull << 30;
 constexpr int IDLE_TIMEOUT_S = 60;  // a connection silent this long is dropped
-constexpr std::string_view DEVICES = "QZX0917K55000281\r\nQZX0917K55000282\r\n";
-constexpr std::string_view EMPTY_REPLY("\0\0", 2);  // reply code 0 and no text
+const std::string RECORD = frame("OHOS HDC" + std::string(36, '\x01'));
+const std::string DEVICES = frame("QZX0917K55000281\r\nQZX0917K55000282\r\n");
+const std::string EMPTY_REPLY = frame(std::string_view("\0\0", 2));  // reply code 0 and no text
 
 // Lines of ASCII text; no packet ends in a line feed, as the shell follows such a reply
 // with a short extra read that is not the path measured here.
@@ -47,38 +62,53 @@ std::string text(std::size_t size) {
     return out;
 }
 
-std::string packet(std::string_view payload) {
-    std::string out;
-    append_packet(out, {payload});
-    return out;
-}
-
-// Long outputs go out in blocks of about READ_AHEAD bytes holding whole packets, so that
-// the server spends one system call per block and stays faster than any client.
-class BulkSender {
+// A long output goes out in blocks of about READ_AHEAD bytes holding whole packets, built
+// once per packet size and queued again and again, so that the server spends a few system
+// calls per block and stays faster than any client.
+class Bulk {
 public:
-    bool send(int fd, std::uint64_t total, std::size_t size) {
+    void start(std::uint64_t total, std::size_t size) {
         if (size != size_) build(size);
-        std::uint64_t whole = total / size;
-        for (; whole >= per_block_; whole -= per_block_)
-            if (!write_all(fd, block_)) return false;
-        if (whole && !write_all(fd, std::string_view(block_).substr(0, whole * (size + 4)))) return false;
-        if (std::size_t rest = total % size; rest && !write_all(fd, packet(text(rest)))) return false;
-        return write_all(fd, packet(EMPTY_REPLY));
+        whole_ = total / size;
+        rest_ = total % size;
+        active_ = true;
+    }
+    // Queues the next part of the output; false once all of it, the empty reply too, is out.
+    bool next(Connection& c) {
+        if (!active_) return false;
+        if (whole_ >= per_block_) {
+            c.queue(block_);
+            whole_ -= per_block_;
+        } else if (whole_) {
+            c.queue(std::string_view(block_).substr(0, whole_ * (size_ + 4)));
+            whole_ = 0;
+        } else if (rest_) {
+            last_ = frame(text(rest_));
+            rest_ = 0;
+            c.queue(last_);
+        } else {
+            c.queue(EMPTY_REPLY);
+            active_ = false;
+        }
+        return true;
     }
 
 private:
     void build(std::size_t size) {
         size_ = size;
         per_block_ = std::max<std::size_t>(1, READ_AHEAD / (size + 4));
-        const std::string payload = text(size);
+        const std::string packet = frame(text(size));
         block_.clear();
-        for (std::size_t i = 0; i < per_block_; ++i) append_packet(block_, {payload});
+        for (std::size_t i = 0; i < per_block_; ++i) block_ += packet;
     }
 
     std::size_t size_ = 0;
     std::size_t per_block_ = 0;
     std::string block_;
+    std::string last_;  // the short last packet
+    std::uint64_t whole_ = 0;
+    std::size_t rest_ = 0;
+    bool active_ = false;
 };
 
 // "bulk TOTAL PACKET" after "shell ": the sizes, or false when they are missing or out of range.
@@ -94,24 +124,52 @@ bool parse_bulk(std::string_view request, std::uint64_t& total, std::size_t& siz
            size <= MAX_PAYLOAD;
 }
 
-void serve(Socket socket) {
-    const int fd = socket.fd();
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+// One client: the record as it is accepted, then one request at a time, each answered
+// whole before the next is read.
+class Answering final : public fake_hdc::Conversation {
+public:
+    void start(Connection& c) override { c.queue(RECORD); }
+    void received(Connection& c) override {
+        if (!c.sending()) answer(c);
+    }
+    void sent(Connection& c) override {
+        if (!bulk_.next(c)) answer(c);
+    }
+
+private:
+    void answer(Connection& c) {
+        while (c.open() && !c.sending()) {
+            const auto length = fake_hdc::payload_length(c.received());
+            if (!length) return;
+            if (*length == 0 || *length > MAX_PAYLOAD) return c.close();
+            if (c.received().size() - 4 < *length) return;
+            const std::string_view request = std::string_view(c.received()).substr(4, *length);
+            std::uint64_t total;
+            std::size_t size;
+            if (!answered_)
+                answered_ = true;  // the handshake answer to the record
+            else if (request == "list targets")
+                c.queue(DEVICES);
+            else if (parse_bulk(request, total, size))
+                bulk_.start(total, size), bulk_.next(c);
+            else
+                c.queue(EMPTY_REPLY);
+            c.consume(4 + *length);
+        }
+    }
+
+    bool answered_ = false;
+    Bulk bulk_;
+};
+
+// The rest of a connection, on its own thread: receives wait, sends go out whole.
+void serve(std::unique_ptr<Connection> c, std::unique_ptr<Answering> conversation) {
+    c->no_delay();
     timeval idle{IDLE_TIMEOUT_S, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-    PacketReader reader(fd);
-    if (!reader.next()) return;  // the handshake answer to the record main() sent
-    const std::string devices = packet(DEVICES);
-    const std::string empty = packet(EMPTY_REPLY);
-    BulkSender bulk;
-    while (auto request = reader.next()) {
-        std::uint64_t total;
-        std::size_t size;
-        bool sent = *request == "list targets"          ? write_all(fd, devices)
-                    : parse_bulk(*request, total, size) ? bulk.send(fd, total, size)
-                                                        : write_all(fd, empty);
-        if (!sent) return;
+    ::setsockopt(c->fd(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+    while (c->receive()) {
+        conversation->received(*c);
+        fake_hdc::send_queued(*c, *conversation);
     }
 }
 
@@ -125,24 +183,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::alarm(seconds);
-    std::uint16_t port = 0;
-    Socket listener = listen_loopback(port);
-    if (!listener) {
-        std::perror("fake_server: listen");
-        return 1;
-    }
-    const std::string record = packet("OHOS HDC" + std::string(36, '\x01'));
-    std::printf("%u\n", port);
-    std::fflush(stdout);
-    for (long accepted = 0; accepted < MAX_CONNECTIONS; ++accepted) {
-        Socket connection(::accept(listener.fd(), nullptr, nullptr));
-        // The record goes out before the connection's thread starts, so that a connect
-        // cycle measures the client rather than how fast this machine starts threads.
-        if (!connection || !write_all(connection.fd(), record)) continue;
-        try {
-            std::thread(serve, std::move(connection)).detach();
-        } catch (const std::system_error&) {
-            // Out of threads: this connection is closed unserved, and the client reports it.
+    try {
+        const fake_hdc::Listener listener(1024, fake_hdc::Listener::Waits::Always);
+        std::printf("%u\n", listener.port());
+        std::fflush(stdout);
+        for (std::size_t accepted = 0; accepted < MAX_CONNECTIONS; ++accepted) {
+            const int fd = listener.accept();
+            if (fd < 0) continue;
+            auto connection = std::make_unique<Connection>(fd);
+            auto conversation = std::make_unique<Answering>();
+            conversation->start(*connection);
+            fake_hdc::send_queued(*connection, *conversation);
+            try {
+                std::thread(serve, std::move(connection), std::move(conversation)).detach();
+            } catch (const std::system_error&) {
+                // Out of threads: this connection is closed unserved, and the client reports it.
+            }
         }
+    } catch (const fake_hdc::Failure& failure) {
+        std::fprintf(stderr, "fake_server: %s\n", failure.what());
+        return 1;
     }
 }

@@ -1,10 +1,11 @@
 # The layers of the library, lowest first: protocol, io, async, blocking; nothing includes
 # upward. Each layer is a folder of src/ with the tests that mirror it and the installed
-# headers it declares; those headers include nothing of src/, and the Python module and
-# the benchmarks use the installed headers alone. The files are scanned at configure
-# time, and an include that breaks a rule stops the configuration with the file and the
-# line. Every scanned file is a configure dependency, so an edit that adds such an include
-# is refused by the next build too.
+# headers it declares; those headers include nothing of src/, the Python module and the
+# benchmarks use the installed headers alone, and the native fake server none of the
+# library's headers. The files are scanned at configure time, and an include that breaks
+# a rule stops the configuration with the file and the line. Every scanned file is a
+# configure dependency, so an edit that adds such an include is refused by the next
+# build too.
 
 # quillet_check_layer(<label> FILES <glob>... [EXCEPT <folder>...] FORBIDDEN <regex>...):
 # each regex is matched against what follows "#include" on every include line.
@@ -80,7 +81,12 @@ quillet_check_layer("the Python module"
 quillet_check_layer("a benchmark"
   FILES benchmarks/*.hpp benchmarks/*.cpp
   FORBIDDEN "^\"(protocol|io|async|blocking)/")
+# The native fake server serves the client under test: it shares none of its code.
+quillet_check_layer("the native fake server"
+  FILES fake_server/native/*.hpp fake_server/native/*.cpp
+  FORBIDDEN "^<quillet/" "^\"(protocol|io|async|blocking|support)/" ${QUILLET_PYTHON})
 # The library has its own event loop: nothing of the project depends on Asio.
 quillet_check_layer("this project"
   FILES src/* include/* python/*.hpp python/*.cpp tests/*.hpp tests/*.cpp benchmarks/*.hpp benchmarks/*.cpp
+        fake_server/*.hpp fake_server/*.cpp
   FORBIDDEN "^<asio[./>]")

@@ -211,16 +211,21 @@ const Row* row_at(const Operation& op, std::size_t cut) {
     return nullptr;
 }
 
-// The connections of one case, in the order the client opens them.
+// The connections of one case, in the order the client opens them. A closed or stalled
+// connection gets everything up to the cut at once, without waiting for the client: the
+// client finds it there whenever it reads, so no deadline of the client can pass before
+// the bytes are in. A reset waits where the script says, so that it never races the
+// client's own writes.
 std::vector<ConnectionPlan> plans_for(const Operation& op, End mode, std::size_t cut) {
     ConnectionPlan swept{.steps = {}, .end = mode, .cut = cut};
     const Row* row = row_at(op, cut);
     swept.stall = row && row->at_deadline ? NEVER : STILL_WAITING;
+    const auto waits = [mode](int packets) { return mode == End::Reset ? packets : 0; };
     if (op.where == Where::OwnConnection) {
-        swept.steps.push_back({RECORD, 2});  // the answer and the command
+        swept.steps.push_back({RECORD, waits(2)});  // the answer and the command
         swept.cut += RECORD.size();
     }
-    for (const auto& r : op.rows) swept.steps.push_back({r.packet, r.client_packets_after});
+    for (const auto& r : op.rows) swept.steps.push_back({r.packet, waits(r.client_packets_after)});
     if (op.where != Where::SecondConnection) return {swept};
     ConnectionPlan own{.steps = {{RECORD, 1}}};
     return {own, swept};

@@ -1,8 +1,8 @@
 #pragma once
-// A fast native HDC server for the fault sweeps and leak checks: a forked child process
-// that plays one scripted conversation per case, so the test process holds none of its
-// threads or descriptors. The blocking client runs its loop on the calling thread, so the
-// server must not need that thread.
+// The native fake server (fake_server/native) playing scripted conversations for the fault
+// sweeps and leak checks, in a forked child process, so that the test process holds none
+// of its threads or descriptors. The blocking client runs its loop on the calling thread,
+// so the server must not need that thread.
 //
 // Flow: the test builds every case's plans, the constructor forks; the child accepts the
 // connections of case 0 in order (plan i for the i-th), plays them, and when the test
@@ -11,35 +11,14 @@
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstddef>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "native/scripted_conversation.hpp"
+
 namespace quillet::test {
 
-// The server's side of one connection: packets (already framed), each followed by the
-// number of client packets the server waits for before it goes on. After `cut` bytes the
-// server ends in the way `end` says.
-struct ConnectionPlan {
-    enum class End {
-        Hold,   // send everything, waiting for the client where the script says; stay open
-        Close,  // the first `cut` bytes at once, then the end of the stream (a FIN)
-        Reset,  // as far as `cut`, waiting for the client where the script says, then a reset
-        Stall,  // the first `cut` bytes at once, then silence for `stall`, then the end of the stream
-    };
-    struct Step {
-        std::string bytes;
-        int client_packets_after = 0;
-    };
-    std::vector<Step> steps;
-    End end = End::Hold;
-    std::size_t cut = std::numeric_limits<std::size_t>::max();
-    std::chrono::milliseconds stall{10'000};
-
-    std::size_t total() const;
-};
+using fake_hdc::ConnectionPlan;
 
 class ScriptedServer {
 public:

@@ -6,28 +6,21 @@
 // command. Deadlines are set long through the seam: the stream always ends, so no read
 // waits for one, and a slow piece cannot change the result.
 //
-// The server end runs on a thread of its own (the blocking client drives its loop on
-// this one): a poll loop that accepts, sends, half-closes and reads what the client sends
-// until the client closes. One listener serves the whole process: the server closes first,
-// so each connection leaves a TIME_WAIT behind on the listener's port, and a listener
-// bound afresh for every input would run the loopback ports out within a minute.
+// The server end is the native fake server (fake_server/native) playing a scripted
+// conversation, on a thread of its own (the blocking client drives its loop on this one).
+// One listener serves the whole process: the server closes first, so each connection
+// leaves a TIME_WAIT behind on the listener's port, and a listener bound afresh for every
+// input would run the loopback ports out within a minute.
 //
 // A failure of the harness itself (no socket, no thread) is not a finding: it is reported
 // with its errno and the process ends with HARNESS_FAILURE, which scripts/fuzz.sh tells
-// apart from the fuzzer's own exit codes. Like a real server it sends nothing past its handshake record
-// until the client's packets are in: a client that closes with replies still unread
-// resets the connection, and the kernel then drops whatever the client had not yet
-// transmitted (its command may wait behind Nagle's rule), which would look like a
+// apart from the fuzzer's own exit codes. Like a real server it sends nothing past its
+// handshake record until the client's packets are in: a client that closes with replies
+// still unread resets the connection, and the kernel then drops whatever the client had
+// not yet transmitted (its command may wait behind Nagle's rule), which would look like a
 // command never sent.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +39,9 @@
 #include "protocol/handshake_record.hpp"
 #include "protocol/timeouts.hpp"
 
+#include "native/failure.hpp"
+#include "native/packets.hpp"
+#include "native/scripted_conversation.hpp"
 #include "reading_model.hpp"
 
 using namespace quillet;
@@ -100,26 +96,6 @@ constexpr int HARNESS_FAILURE = 75;
 [[noreturn]] void harness_failure(const char* what, int error) {
     std::fprintf(stderr, "client_socket harness failure: %s: %s (errno %d)\n", what, std::strerror(error), error);
     std::_Exit(HARNESS_FAILURE);
-}
-
-// The listener of every input's server, bound once; its address.
-int listener(std::string& addr) {
-    static std::string bound;
-    static const int fd = [] {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (s < 0) harness_failure("socket", errno);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a)) harness_failure("bind", errno);
-        if (::listen(s, 64)) harness_failure("listen", errno);
-        if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length)) harness_failure("getsockname", errno);
-        bound = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-        return s;
-    }();
-    addr = bound;
-    return fd;
 }
 
 std::string frame(std::string_view payload) {
@@ -210,20 +186,51 @@ std::size_t record_end(std::string_view stream) {
     return 4 + *n;
 }
 
-// The server end: every connection gets `stream` in pieces of `piece` bytes (all at once
-// when 0), then the end of the stream; what the client sends is kept until it closes.
-// After the handshake record it holds the rest back until connection i has received
-// `expected_sent[i]`'s length, or the client closed, or a second passed (a client that
+// Runs `f`; a failure of the fake server is the harness's own.
+template <class F> auto guarded(F f) {
+    try {
+        return f();
+    } catch (const fake_hdc::Failure& failure) {
+        harness_failure(failure.call, failure.error);
+    }
+}
+
+// The listener of every input's server, bound once.
+const fake_hdc::Listener& listener() {
+    static const fake_hdc::Listener bound =
+        guarded([] { return fake_hdc::Listener(64, fake_hdc::Listener::Waits::Never); });
+    return bound;
+}
+
+// What the server plays on each connection: `stream` in pieces of `piece` bytes (whole
+// when 0), the handshake record alone, then the end of the stream. It holds the rest back
+// until the connection has received `awaited` packets, or a second passed (a client that
 // sends less then shows as a mismatch instead of a hang).
+fake_hdc::ConnectionPlan plan_for(std::string_view stream, std::size_t piece, std::size_t awaited) {
+    fake_hdc::ConnectionPlan plan{
+        .end = fake_hdc::ConnectionPlan::End::Close, .piece = piece, .patience = std::chrono::seconds(1)};
+    const std::size_t record = record_end(stream);
+    if (record > 0) plan.steps.push_back({std::string(stream.substr(0, record)), 0});
+    if (record < stream.size()) {
+        plan.steps.back().client_packets_after = static_cast<int>(awaited);
+        plan.steps.push_back({std::string(stream.substr(record)), 0});
+    }
+    return plan;
+}
+
+// The server end: the native fake server on a thread of its own, connection i playing
+// plan_for(stream) and awaiting the packets of `expected_sent[i]`; one connection more
+// than expected is played too, so that it shows in what the client sent. What the client
+// sent is kept until it closes. The plans are made here, not on the server's thread: a new
+// thread's first frames cost fresh pages under the sanitizers.
 class Server {
 public:
     Server(std::string_view stream, std::size_t piece, const std::vector<std::string>& expected_sent)
-        : stream_(stream), piece_(piece), record_end_(record_end(stream)), expected_sent_(expected_sent) {
-        listener_ = listener(addr_);
+        : plans_(plans_for(stream, piece, expected_sent)), server_(listener(), fake_hdc::play_in_order(plans_)) {
         stop_ = ::eventfd(0, EFD_CLOEXEC);
         if (stop_ < 0) harness_failure("eventfd", errno);
         try {
-            thread_ = std::thread([this] { serve(); });
+            thread_ = std::thread([this] { guarded([this] { server_.run(stop_); }); });
         } catch (const std::system_error& e) {
             harness_failure("starting the server thread", e.code().value());
         }
@@ -234,101 +241,22 @@ public:
         if (::write(stop_, &one, sizeof one) != sizeof one) harness_failure("waking the server", errno);
         thread_.join();
         ::close(stop_);
-        // A connection the client opened and closed before the server took it must not
-        // become the next input's first.
-        for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(fd);
-        std::vector<std::string> sent;
-        for (auto& c : connections_) sent.push_back(std::move(c.received));
-        return sent;
+        return guarded([this] { return server_.finish(); });
     }
-    const std::string& addr() const { return addr_; }
+    std::string addr() const { return listener().addr(); }
 
 private:
-    struct Connection {
-        int fd;
-        std::size_t awaited;  // the client's bytes to receive before the rest is sent
-        std::chrono::steady_clock::time_point accepted = std::chrono::steady_clock::now();
-        std::size_t sent = 0;
-        bool half_closed = false;
-        bool done = false;
-        std::string received;
-    };
-
-    bool holding(const Connection& c) const {
-        return c.sent == record_end_ && c.received.size() < c.awaited &&
-               std::chrono::steady_clock::now() - c.accepted < std::chrono::seconds(1);
+    static std::vector<fake_hdc::ConnectionPlan> plans_for(std::string_view stream, std::size_t piece,
+                                                           const std::vector<std::string>& expected_sent) {
+        std::vector<fake_hdc::ConnectionPlan> plans;
+        for (const auto& sent : expected_sent) plans.push_back(plan_for(stream, piece, fake_hdc::whole_packets(sent)));
+        plans.push_back(plan_for(stream, piece, 0));
+        return plans;
     }
 
-    void serve() {
-        bool stopping = false;
-        for (;;) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
-            bool pending_pieces = false;
-            bool held = false;
-            for (auto& c : connections_) {
-                if (c.done) continue;
-                short events = POLLIN;
-                const bool holds = holding(c);
-                held |= holds;
-                if (!c.half_closed && !holds) events |= POLLOUT;
-                pending_pieces |= !c.half_closed;
-                fds.push_back({c.fd, events, 0});
-            }
-            if (stopping && fds.size() == 2) return;
-            ::poll(fds.data(), fds.size(), held ? 50 : -1);
-            if (fds[1].revents) stopping = true;
-            std::size_t slot = 2;
-            for (auto& c : connections_) {
-                if (c.done) continue;
-                const short revents = fds[slot++].revents;
-                if (revents & (POLLIN | POLLHUP | POLLERR)) receive(c);
-                if (!c.done && !c.half_closed && !holding(c) && (revents & POLLOUT)) send_piece(c);
-            }
-            if (fds[0].revents) accept_one();
-            // Let the client run between pieces, so that it often reads one at a time.
-            if (pending_pieces && piece_) ::sched_yield();
-        }
-    }
-    void accept_one() {
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const std::size_t index = connections_.size();
-        connections_.push_back({fd, index < expected_sent_.size() ? expected_sent_[index].size() : 0});
-    }
-    void send_piece(Connection& c) {
-        // The record goes alone, then the rest.
-        const std::size_t left = (c.sent < record_end_ ? record_end_ : stream_.size()) - c.sent;
-        const std::size_t n = piece_ ? std::min(piece_, left) : left;
-        if (n > 0) {
-            const ssize_t written = ::send(c.fd, stream_.data() + c.sent, n, MSG_NOSIGNAL);
-            if (written > 0) c.sent += static_cast<std::size_t>(written);
-        }
-        if (c.sent == stream_.size()) {
-            ::shutdown(c.fd, SHUT_WR);
-            c.half_closed = true;
-        }
-    }
-    void receive(Connection& c) {
-        char buffer[4096];
-        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            c.received.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            ::close(c.fd);
-            c.done = true;
-        }
-    }
-
-    std::string_view stream_;
-    std::size_t piece_;
-    std::size_t record_end_;
-    const std::vector<std::string>& expected_sent_;
-    int listener_ = -1;
+    const std::vector<fake_hdc::ConnectionPlan> plans_;
+    fake_hdc::Server server_;
     int stop_ = -1;
-    std::string addr_;
-    std::vector<Connection> connections_;
     std::thread thread_;
 };
 
