@@ -133,15 +133,17 @@ class Row:
         self.label, self.key, self.metric, self.reference, self.targets = label, key, metric, reference, targets
 
 
-CPY, PYPY = "quillet-cpython", "quillet-pypy"
+CPY, PYPY, CPP = "quillet-cpython", "quillet-pypy", "cpp"
 ROWS = [
     Row("round trip, 2 CPUs, µs ↓", "rtt", "us", "plain",
-        Target(CPY, "≤", 1.05, "plain"), Target(CPY, "<", 1, "python"), Target(PYPY, "<", 1, "python")),
+        Target(CPP, "≤", 1.05, "plain"), Target(CPY, "≤", 1.05, "plain"), Target(CPY, "<", 1, "python"),
+        Target(PYPY, "<", 1, "python")),
     Row("CPU per round trip, 2 CPUs, µs ↓", "rtt", "cpu_us", "plain"),
-    Row("round trip, 1 CPU, µs ↓", "rtt-1cpu", "us", "plain", Target(CPY, "≤", 1.05, "plain")),
+    Row("round trip, 1 CPU, µs ↓", "rtt-1cpu", "us", "plain", Target(CPP, "≤", 1.05, "plain"),
+        Target(CPY, "≤", 1.05, "plain")),
     Row("CPU per round trip, 1 CPU, µs ↓", "rtt-1cpu", "cpu_us", "plain"),
-    Row("64 MiB output in 64 KiB packets, MB/s ↑", MAIN_BULK, "mb_s", "plain-fresh",
-        Target(CPY, "≥", 0.8, "plain"), Target(CPY, "≥", 3, "python"), Target(PYPY, ">", 1, "python")),
+    Row("64 MiB output in 64 KiB packets, MB/s ↑", MAIN_BULK, "mb_s", "plain-fresh", Target(CPP, "≥", 0.9, "plain"),
+        Target(CPY, "≥", 0.9, "plain"), Target(CPY, "≥", 3, "python"), Target(PYPY, ">", 1, "python")),
     # one pass over fresh memory is 16,384 faults of 4 KiB pages, and a few more
     Row("page faults per 64 MiB output ↓", MAIN_BULK, "faults", "plain-fresh", Target(CPY, "≤", 16400)),
     Row("peak memory ÷ 64 MiB output ↓", MAIN_BULK, "peak", "plain-fresh", Target(CPY, "≤", 1.1), Target(PYPY, "≤", 2)),
@@ -151,13 +153,16 @@ ROWS = [
     Row("64 KiB output, MB/s ↑", bulk_key(64 * KIB, 64 * KIB), "mb_s", "plain-fresh"),
     Row("1 MiB output, MB/s ↑", bulk_key(1 * MIB, 64 * KIB), "mb_s", "plain-fresh"),
     Row("16 MiB output, MB/s ↑", bulk_key(16 * MIB, 64 * KIB), "mb_s", "plain-fresh"),
-    Row("connect+handshake+close, 2 CPUs, /s ↑", "connect", "per_s", "plain", Target(CPY, "≥", 0.9, "plain")),
-    Row("connect+handshake+close, 1 CPU, /s ↑", "connect-1cpu", "per_s", "plain", Target(CPY, "≥", 0.9, "plain")),
-    Row("idle client, KiB resident ↓", "idle", "kib", "plain", Target(CPY, "≤", 2)),
-    Row("idle client, descriptors ↓", "idle", "fds", "plain"),
-    Row("system calls per round trip ↓", "calls-rtt", "calls", "plain", Target(CPY, "≤", 4)),
+    Row("connect+handshake+close, 2 CPUs, /s ↑", "connect", "per_s", "plain", Target(CPP, "≥", 0.95, "plain"),
+        Target(CPY, "≥", 0.95, "plain")),
+    Row("connect+handshake+close, 1 CPU, /s ↑", "connect-1cpu", "per_s", "plain", Target(CPP, "≥", 0.95, "plain"),
+        Target(CPY, "≥", 0.95, "plain")),
+    Row("idle client, KiB resident ↓", "idle", "kib", "plain", Target(CPP, "≤", 1.5), Target(CPY, "≤", 1.5)),
+    Row("idle client, descriptors ↓", "idle", "fds", "plain", Target(CPP, "≤", 1), Target(CPY, "≤", 1)),
+    Row("system calls per round trip ↓", "calls-rtt", "calls", "plain", Target(CPP, "≤", 3), Target(CPY, "≤", 3)),
     Row("system calls per 64 KiB packet ↓", "calls-bulk", "calls", "plain-fresh", Target(CPY, "≤", 1.5)),
-    Row("system calls per connect cycle ↓", "calls-connect", "calls", "plain", Target(CPY, "≤", 15)),
+    Row("system calls per connect cycle ↓", "calls-connect", "calls", "plain", Target(CPP, "≤", 8),
+        Target(CPY, "≤", 8)),
 ]
 
 
