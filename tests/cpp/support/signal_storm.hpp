@@ -1,7 +1,7 @@
 #pragma once
 // Interrupts the creating thread with SIGUSR1 every `period` for as long as the object
-// lives, or until `lasting` has passed. The handler does nothing and is installed without SA_RESTART, so every signal
-// ends the thread's blocking call (poll) with EINTR.
+// lives, or until `lasting` has passed. The handler does nothing and is installed without
+// SA_RESTART, so every signal ends the thread's blocking call (poll) with EINTR.
 
 #include <pthread.h>
 #include <signal.h>
@@ -17,7 +17,7 @@ extern "C" inline void ignore_signal(int) {}
 class SignalStorm {
 public:
     explicit SignalStorm(std::chrono::milliseconds period,
-                         std::chrono::milliseconds lasting = std::chrono::milliseconds::max()) {
+                         std::chrono::milliseconds lasting = std::chrono::hours(24)) {
         struct sigaction action {};
         action.sa_handler = ignore_signal;
         ::sigaction(SIGUSR1, &action, &saved_);
