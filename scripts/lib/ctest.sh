@@ -12,7 +12,8 @@ run_ctest() {
     ctest --test-dir "$dir" --output-on-failure -j 2 --timeout 300 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
     ctest_summary "$label" "$log" "$status" "$start" "$dir"
-    sort "$QUILLET_FIGURES" | summary_details
+    # Every figure: each names a check that ran in full.
+    sort "$QUILLET_FIGURES" | summary_details 100
     rm -f "$log" "$QUILLET_FIGURES"
     unset QUILLET_FIGURES
     return "$status"

@@ -102,11 +102,15 @@ summary_detail() {
     printf 'detail\t0\t0\t0\t\t%s\n' "$1" >>"$QUILLET_SUMMARY"
 }
 
-# summary_details: each line of standard input as a detail line, at most 20 of them (the
-# log above has the rest).
+# summary_details [MAX]: each line of standard input as a detail line, at most MAX of them
+# (20 by default), then a line that counts the rest, which the log above has.
 summary_details() {
-    local line
-    head -n 20 | while IFS= read -r line; do summary_detail "$line"; done
+    local line max=${1:-20} count=0
+    while IFS= read -r line; do
+        count=$((count + 1))
+        ((count > max)) || summary_detail "$line"
+    done
+    ((count <= max)) || summary_detail "... and $((count - max)) more (see above)"
 }
 
 # finish_summary: the owner prints the summary and the verdict; returns non-zero when a
