@@ -75,10 +75,6 @@ private:
     // The driver: sends `command`, then runs `reading` over the replies until it is done.
     // A failed send goes to the algorithm as its error, so the result is always its own.
     Task<void> request(std::string_view command, ReplyReading& reading);
-    // Appends the next packet's payload (raw) or reply text to `out` and returns the length
-    // appended; on failure `out` is left as it was.
-    Task<Result<std::size_t>> read_packet_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
-    Task<Result<std::size_t>> read_response_into(TextBuffer& out, std::optional<Clock::time_point> deadline);
 
     EventLoop* runtime_;  // the event loop the client runs on
     std::unique_ptr<PacketStream> stream;

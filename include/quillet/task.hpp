@@ -3,11 +3,16 @@
 // awaiter when it ends (symmetric transfer, so long chains use no stack). An exception
 // escaping the body is stored and rethrown to the awaiter: internal faults unwind
 // through every level up to the caller that drives the loop.
+//
+// A Task can also be made ready, holding its value and no coroutine: an operation that
+// finishes without waiting (a send the socket takes at once, a packet already received)
+// then costs no coroutine state, and awaiting it does not suspend.
 
 #include <coroutine>
 #include <cstddef>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace quillet {
@@ -29,6 +34,16 @@ template <class T> struct TaskValue {
 template <> struct TaskValue<void> {
     void return_void() {}
     void take_value() {}
+};
+
+// The value of a ready Task.
+template <class T> struct ReadyValue {
+    std::optional<T> value;
+    T take() { return std::move(*value); }
+};
+
+template <> struct ReadyValue<void> {
+    void take() {}
 };
 
 }  // namespace detail
@@ -58,13 +73,27 @@ public:
         static void operator delete(void* state, std::size_t size) noexcept { detail::free_task_state(state, size); }
     };
 
-    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    // A Task that is done already and holds `value`.
+    template <class U = T>
+        requires(!std::is_void_v<T>)
+    static Task ready(U&& value) {
+        Task task;
+        task.ready_.value.emplace(std::forward<U>(value));
+        return task;
+    }
+    static Task ready()
+        requires std::is_void_v<T>
+    {
+        return Task();
+    }
+
+    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})), ready_(std::move(other.ready_)) {}
     Task& operator=(Task&&) = delete;
     ~Task() {
         if (handle_) handle_.destroy();
     }
 
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() const noexcept { return !handle_; }
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiter) noexcept {
         handle_.promise().continuation = awaiter;
         return handle_;
@@ -72,17 +101,22 @@ public:
     T await_resume() { return take(); }
 
     // For the loop that drives a top-level task.
-    void start() { handle_.resume(); }
-    bool done() const { return handle_.done(); }
+    void start() {
+        if (handle_) handle_.resume();
+    }
+    bool done() const { return !handle_ || handle_.done(); }
     T take() {
+        if (!handle_) return ready_.take();
         auto& promise = handle_.promise();
         if (promise.error) std::rethrow_exception(promise.error);
         return promise.take_value();
     }
 
 private:
+    Task() = default;
     explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
     std::coroutine_handle<promise_type> handle_;
+    detail::ReadyValue<T> ready_;  // a ready Task's value
 };
 
 }  // namespace quillet

@@ -25,17 +25,24 @@ Action after_failure(ReplyReading& reading, HdcError error) {
 }  // namespace
 
 Task<void> AsyncHdcClient::request(std::string_view command, ReplyReading& reading) {
-    if (auto sent = co_await send_command(command); !sent) {
+    // The stream stays as it is until the request ends: one operation runs at a time. So
+    // the state is looked at once, and the packets go straight to the stream.
+    if (!ready()) {
+        reading.on_error(HdcError::NotConnected{});
+        co_return;
+    }
+    PacketStream& packets = *stream;
+    if (auto sent = co_await write_packet(packets, command); !sent) {
         reading.on_error(std::move(sent.error()));
         co_return;
     }
     for (Action next = reading.start(); next.kind != Action::Kind::Done;) {
         if (next.kind == Action::Kind::ReadReply) {
-            auto read = co_await read_response_into(reading.sink(), deadline_for(next));
+            auto read = co_await read_packet_frame(packets, reading.sink(), PayloadForm::ReplyText, deadline_for(next));
             next = read ? reading.on_reply(*read) : after_failure(reading, std::move(read.error()));
         } else {
             TextBuffer payload;
-            auto read = co_await read_packet_into(payload, deadline_for(next));
+            auto read = co_await read_packet_frame(packets, payload, PayloadForm::Raw, deadline_for(next));
             next = read ? reading.on_raw(payload.view()) : after_failure(reading, std::move(read.error()));
         }
     }

@@ -11,26 +11,19 @@ Task<Status> AsyncHdcClient::send_command(std::string_view command) {
     co_return co_await write_packet(*stream, command);
 }
 
-Task<Result<std::size_t>> AsyncHdcClient::read_packet_into(TextBuffer& out, std::optional<Clock::time_point> deadline) {
-    if (!ready()) co_return fail(HdcError::NotConnected{});
-    co_return co_await read_packet_frame(*stream, out, PayloadForm::Raw, deadline);
-}
-
-Task<Result<std::size_t>> AsyncHdcClient::read_response_into(TextBuffer& out,
-                                                             std::optional<Clock::time_point> deadline) {
-    if (!ready()) co_return fail(HdcError::NotConnected{});
-    co_return co_await read_packet_frame(*stream, out, PayloadForm::ReplyText, deadline);
-}
-
 Task<Result<TextBuffer>> AsyncHdcClient::read_packet(std::optional<Clock::time_point> deadline) {
+    if (!ready()) co_return fail(HdcError::NotConnected{});
     TextBuffer payload;
-    if (auto read = co_await read_packet_into(payload, deadline); !read) co_return fail(std::move(read.error()));
+    if (auto read = co_await read_packet_frame(*stream, payload, PayloadForm::Raw, deadline); !read)
+        co_return fail(std::move(read.error()));
     co_return std::move(payload);
 }
 
 Task<Result<TextBuffer>> AsyncHdcClient::read_response(std::optional<Clock::time_point> deadline) {
+    if (!ready()) co_return fail(HdcError::NotConnected{});
     TextBuffer text;
-    if (auto read = co_await read_response_into(text, deadline); !read) co_return fail(std::move(read.error()));
+    if (auto read = co_await read_packet_frame(*stream, text, PayloadForm::ReplyText, deadline); !read)
+        co_return fail(std::move(read.error()));
     co_return std::move(text);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "io/readiness.hpp"
@@ -19,8 +20,38 @@ constexpr std::size_t INLINE_PACKET = 256;
 
 }  // namespace
 
+// Sends what is left of a packet once the socket has room for it.
+Task<Status> write_rest(PacketStream& stream, std::string rest) {
+    const int fd = stream.socket_.get();
+    std::size_t sent = 0;
+    while (sent < rest.size()) {
+        // Writes wait without a deadline; an error the socket reports comes from the next send.
+        co_await Readiness(stream.loop_, fd, POLLOUT);
+        auto n = stream.send_now(rest.data() + sent, rest.size() - sent);
+        if (!n) co_return fail(std::move(n.error()));
+        sent += *n;
+    }
+    co_return Status{};
+}
+
+Result<std::size_t> PacketStream::send_now(const char* bytes, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = ::send(socket_.get(), bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return fail(HdcError::io("write zero"));
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(HdcError::os(errno));
+        break;
+    }
+    return sent;
+}
+
 Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
-    if (auto ok = check_outgoing_size(payload.size()); !ok) co_return ok;
+    if (auto ok = check_outgoing_size(payload.size()); !ok) return Task<Status>::ready(std::move(ok));
     const std::size_t total = FRAME_HEADER_SIZE + payload.size();
     char inline_buffer[INLINE_PACKET];
     std::unique_ptr<char[]> heap;
@@ -31,22 +62,11 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
     }
     encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
     std::memcpy(packet + FRAME_HEADER_SIZE, payload.data(), payload.size());
-
-    const int fd = stream.socket_.get();
-    std::size_t sent = 0;
-    while (sent < total) {
-        ssize_t n = ::send(fd, packet + sent, total - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) co_return fail(HdcError::io("write zero"));
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return fail(HdcError::os(errno));
-        // Writes wait without a deadline; an error the socket reports comes from the next send.
-        co_await Readiness(stream.loop_, fd, POLLOUT);
-    }
-    co_return Status{};
+    // Nearly always the socket takes the whole packet at once, and no coroutine is needed.
+    auto sent = stream.send_now(packet, total);
+    if (!sent) return Task<Status>::ready(fail(std::move(sent.error())));
+    if (*sent == total) return Task<Status>::ready(Status{});
+    return write_rest(stream, std::string(packet + *sent, total - *sent));
 }
 
 void PacketStream::abandon_read(TextBuffer& dst) {
@@ -58,12 +78,77 @@ void PacketStream::abandon_read(TextBuffer& dst) {
     }
 }
 
-Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst, PayloadForm form,
-                                            std::optional<Clock::time_point> deadline) {
-    FrameReader& reader = stream.reader_;
-    // Whatever leaves the read while its packet is placed in `dst` (an exception, or this
-    // frame destroyed while it waits) gives the read up first, so that the reader never
-    // holds on to a buffer its caller is about to free.
+// An exception that leaves while the packet is placed in `dst` gives the read up first, so
+// that the reader never holds on to a buffer its caller is about to free.
+std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, std::size_t start,
+                                                              std::optional<Clock::time_point> deadline) try {
+    const int fd = socket_.get();
+    for (;;) {
+        auto whole = reader_.take(dst);
+        if (!whole) return fail(std::move(whole.error()));
+        if (*whole) return dst.size() - start;
+        const FrameReader::Room room = reader_.room(dst);
+        // Without a deadline the receive itself is the wait: the kernel's own, one system
+        // call where a poll and a receive would be two. With one, a receive is tried while
+        // bytes may be waiting, and poll waits until the deadline.
+        const bool tried = !deadline || !drained_;
+        if (tried) {
+            const int flags = deadline ? MSG_DONTWAIT : 0;
+            ssize_t n;
+            if (room.payload.empty()) {
+                // One place only, the read-ahead buffer: a plain receive, which the kernel
+                // serves with less work than a message with its vector of parts.
+                n = ::recv(fd, room.ahead.data(), room.ahead.size(), flags);
+            } else {
+                iovec parts[2] = {{room.payload.data(), room.payload.size()}, {room.ahead.data(), room.ahead.size()}};
+                msghdr message{};
+                message.msg_iov = parts;
+                message.msg_iovlen = 2;
+                n = ::recvmsg(fd, &message, flags);
+            }
+            if (n > 0) {
+                reader_.received(dst, static_cast<std::size_t>(n));
+                drained_ = static_cast<std::size_t>(n) < room.size();
+                continue;
+            }
+            if (n == 0) return fail(end_read(dst, HdcError::io("early eof")));
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(end_read(dst, HdcError::os(errno)));
+            drained_ = true;  // empty, or a socket that does not block: poll waits
+        }
+        // Nothing there. The deadline is looked at only now, when a receive could not
+        // complete the packet; one that has passed ends the read, after one more receive
+        // when none was just tried.
+        if (!deadline || Clock::now() < *deadline) return std::nullopt;
+        if (tried) {
+            abandon_read(dst);
+            return fail(HdcError::Timeout{});
+        }
+        drained_ = false;
+    }
+} catch (...) {
+    if (reader_.attached()) {
+        try {
+            abandon_read(dst);
+        } catch (...) {
+            // The stream has ended; the exception on its way is the one reported.
+        }
+    }
+    throw;
+}
+
+HdcError PacketStream::end_read(TextBuffer& dst, HdcError error) {
+    // The end of the stream, and a receive error too, end the stream for good.
+    ended_ = true;
+    reader_.reset(dst);
+    return error;
+}
+
+// The rest of a read that has to wait: poll until the socket is readable or the deadline
+// passes, then receive again.
+Task<Result<std::size_t>> wait_and_read(PacketStream& stream, TextBuffer& dst, std::size_t start,
+                                        std::optional<Clock::time_point> deadline) {
+    // This frame destroyed while it waits gives the read up, as an exception would.
     struct GiveUpOnExit {
         PacketStream& stream;
         TextBuffer& dst;
@@ -72,60 +157,29 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
             try {
                 stream.abandon_read(dst);
             } catch (...) {
-                // The stream has ended; the exception on its way, if any, is the one reported.
+                // The stream has ended; nothing is there to report it to.
             }
         }
     } give_up_on_exit{stream, dst};
-    const std::size_t start = dst.size();
-    // The end of the stream, and a receive error too, end the stream for good.
-    auto ended = [&](HdcError error) {
-        stream.ended_ = true;
-        reader.reset(dst);
-        return fail(std::move(error));
-    };
-    if (stream.ended_) co_return ended(HdcError::io("early eof"));
-    const int fd = stream.socket_.get();
-    reader.begin(form);
     for (;;) {
-        auto whole = reader.take(dst);
-        if (!whole) co_return fail(std::move(whole.error()));
-        if (*whole) co_return dst.size() - start;
-        const FrameReader::Room room = reader.room(dst);
-        // Without a deadline the receive itself is the wait: the kernel's own, one system
-        // call where a poll and a receive would be two. With one, a receive is tried while
-        // bytes may be waiting, and poll waits until the deadline.
-        const bool tried = !deadline || !stream.drained_;
-        if (tried) {
-            iovec parts[2] = {{room.payload.data(), room.payload.size()}, {room.ahead.data(), room.ahead.size()}};
-            msghdr message{};
-            message.msg_iov = parts;
-            message.msg_iovlen = 2;
-            ssize_t n = ::recvmsg(fd, &message, deadline ? MSG_DONTWAIT : 0);
-            if (n > 0) {
-                reader.received(dst, static_cast<std::size_t>(n));
-                stream.drained_ = static_cast<std::size_t>(n) < room.size();
-                continue;
-            }
-            if (n == 0) co_return ended(HdcError::io("early eof"));
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) co_return ended(HdcError::os(errno));
-            stream.drained_ = true;  // empty, or a socket that does not block: poll waits
-        }
-        // Nothing there. The deadline is looked at only now, when a receive could not
-        // complete the packet; one that has passed ends the read, after one more receive
-        // when none was just tried.
-        if (deadline && Clock::now() >= *deadline) {
-            if (tried) {
-                stream.abandon_read(dst);
-                co_return fail(HdcError::Timeout{});
-            }
-        } else {
-            co_await Readiness(stream.loop_, fd, POLLIN, deadline);
-        }
+        co_await Readiness(stream.loop_, stream.socket_.get(), POLLIN, deadline);
         // Woken, by bytes, an error, the end of the stream or the deadline: the receive
         // is tried before the deadline is looked at.
         stream.drained_ = false;
+        if (auto read = stream.advance_read(dst, start, deadline)) co_return std::move(*read);
     }
+}
+
+Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst, PayloadForm form,
+                                            std::optional<Clock::time_point> deadline) {
+    using Read = Task<Result<std::size_t>>;
+    const std::size_t start = dst.size();
+    if (stream.ended_) return Read::ready(fail(stream.end_read(dst, HdcError::io("early eof"))));
+    stream.reader_.begin(form);
+    // A read without a deadline receives until its packet is whole, and so does one whose
+    // packet is here already: neither needs a coroutine.
+    if (auto read = stream.advance_read(dst, start, deadline)) return Read::ready(std::move(*read));
+    return wait_and_read(stream, dst, start, deadline);
 }
 
 }  // namespace quillet

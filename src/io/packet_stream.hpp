@@ -33,12 +33,24 @@ public:
 
 private:
     friend Task<Status> write_packet(PacketStream&, std::string_view);
+    friend Task<Status> write_rest(PacketStream&, std::string);
     friend Task<Result<std::size_t>> read_packet_frame(PacketStream&, TextBuffer&, PayloadForm,
                                                        std::optional<Clock::time_point>);
+    friend Task<Result<std::size_t>> wait_and_read(PacketStream&, TextBuffer&, std::size_t,
+                                                   std::optional<Clock::time_point>);
 
+    // Sends as much of `bytes` as the socket takes without waiting; the count sent.
+    Result<std::size_t> send_now(const char* bytes, std::size_t size);
+    // Receives until the packet whose payload goes to `dst` from `start` on is whole or
+    // refused, the stream fails or the deadline has passed: the read's result. Nothing
+    // when the read has to wait for the socket first.
+    std::optional<Result<std::size_t>> advance_read(TextBuffer& dst, std::size_t start,
+                                                    std::optional<Clock::time_point> deadline);
     // Gives the read up with its bytes kept for the next one; when they cannot be kept,
     // the stream ends here and the exception goes on.
     void abandon_read(TextBuffer& dst);
+    // Ends the stream for good, losing what was read of it: `error` is the read's result.
+    HdcError end_read(TextBuffer& dst, HdcError error);
 
     EventLoop& loop_;
     Descriptor socket_;

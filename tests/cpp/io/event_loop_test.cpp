@@ -1,5 +1,6 @@
 // The event loop's own rules: a wait's deadline is the poll's timeout, and a signal never
-// moves it; a task that waits for nothing the loop knows of is a broken invariant.
+// moves it; a task that waits for nothing the loop knows of is a broken invariant; a task
+// that is ready needs no wait.
 
 #include <quillet/event_loop.hpp>
 
@@ -64,6 +65,17 @@ TEST(EventLoop, ATaskWaitingForNothingItKnowsIsAnInternalFault) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     Descriptor quiet(ends[0]), other(ends[1]);
     EXPECT_TRUE(loop.run(wait_readable(*loop.loop, quiet.get(), Clock::now())).deadline_passed());
+}
+
+Task<int> one_more(Task<int> ready) { co_return co_await std::move(ready) + 1; }
+
+// An operation that finished without waiting hands back a ready task: awaited, it gives
+// its value at once, and run on its own it needs no wait.
+TEST(EventLoop, AReadyTaskGivesItsValueWithoutWaiting) {
+    test::Loop loop;
+    EXPECT_EQ(loop.run(Task<int>::ready(41)), 41);
+    EXPECT_EQ(loop.run(one_more(Task<int>::ready(41))), 42);
+    loop.run(Task<void>::ready());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -67,6 +68,36 @@ TEST(WritePacket, APeerThatWentAwayGivesAnErrorNotASignal) {
     ASSERT_FALSE(written);
     std::string text = written.error().to_string();
     EXPECT_TRUE(text.ends_with("(os error 32)") || text.ends_with("(os error 104)")) << text;
+}
+
+// A socket that takes a few KiB at a time: the rest of the packet goes out as the other
+// end reads, whole and in order.
+TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    Loop loop;
+    PacketStream stream(*loop.loop, Descriptor(ends[0]));
+    std::string payload(200'000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
+    const std::string expected = frame(payload);
+    std::string got;
+    std::thread reader([&] {
+        char chunk[1500];
+        while (got.size() < expected.size()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // slower than the writer
+            ssize_t n = ::recv(ends[1], chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+    });
+    const Status written = loop.run(write_packet(stream, payload));
+    ::shutdown(ends[0], SHUT_WR);  // the reader stops at the end, however much it got
+    reader.join();
+    ::close(ends[1]);
+    ASSERT_TRUE(written) << written.error().to_string();
+    EXPECT_TRUE(got == expected) << "received " << got.size() << " of " << expected.size() << " bytes";
 }
 
 std::string read_result(Loop& loop, PacketStream& stream) {
