@@ -11,12 +11,13 @@
 
 #include "io/loop_access.hpp"
 #include "io/resolver_pool.hpp"
+#include "protocol/per_thread.hpp"
 
 namespace quillet {
 
 namespace {
 
-thread_local bool driving = false;
+QUILLET_INITIAL_EXEC_TLS thread_local bool driving = false;  // looked at by every call
 
 // The poll timeout for a wait until `deadline`: rounded up, so that the wait never ends
 // before its deadline and spins for the rest.

@@ -2,6 +2,8 @@
 
 #include <quillet/task.hpp>
 
+#include "protocol/per_thread.hpp"
+
 namespace quillet::detail {
 
 namespace {
@@ -22,22 +24,24 @@ struct Cache {
     }
 };
 
-thread_local Cache cache;
-
 std::size_t bin_of(std::size_t size) { return (size + STEP - 1) / STEP - 1; }
 
 }  // namespace
 
 void* allocate_task_state(std::size_t size) {
     std::size_t bin = bin_of(size);
-    if (bin < BINS && cache.count[bin]) return cache.states[bin][--cache.count[bin]];
-    return ::operator new(bin < BINS ? (bin + 1) * STEP : size);
+    if (bin >= BINS) return ::operator new(size);
+    Cache* cache = PerThread<Cache>::get();  // none as the thread ends
+    if (cache && cache->count[bin]) return cache->states[bin][--cache->count[bin]];
+    return ::operator new((bin + 1) * STEP);
 }
 
 void free_task_state(void* state, std::size_t size) noexcept {
     std::size_t bin = bin_of(size);
-    if (bin < BINS && cache.count[bin] < KEPT_PER_BIN) {
-        cache.states[bin][cache.count[bin]++] = state;
+    // A thread that has made no state (a task moved here from another thread) keeps none.
+    Cache* cache = bin < BINS ? PerThread<Cache>::existing() : nullptr;
+    if (cache && cache->count[bin] < KEPT_PER_BIN) {
+        cache->states[bin][cache->count[bin]++] = state;
         return;
     }
     ::operator delete(state);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "protocol/per_thread.hpp"
+
 namespace quillet {
 
 namespace {
@@ -21,14 +23,13 @@ struct Cache {
     }
 };
 
-thread_local Cache cache;
-
 }  // namespace
 
 std::span<unsigned char> ReadAhead::room() {
     if (!buffer_) {
-        if (cache.count) {
-            buffer_ = cache.buffers[--cache.count];
+        Cache* cache = PerThread<Cache>::get();  // none as the thread ends
+        if (cache && cache->count) {
+            buffer_ = cache->buffers[--cache->count];
         } else {
             buffer_ = static_cast<unsigned char*>(::operator new(CAPACITY));
         }
@@ -42,8 +43,10 @@ std::span<unsigned char> ReadAhead::room() {
 
 void ReadAhead::clear() noexcept {
     if (buffer_) {
-        if (cache.count < KEPT)
-            cache.buffers[cache.count++] = buffer_;
+        // A thread that has received nothing (a client moved here) keeps no buffer.
+        Cache* cache = PerThread<Cache>::existing();
+        if (cache && cache->count < KEPT)
+            cache->buffers[cache->count++] = buffer_;
         else
             ::operator delete(buffer_);
     }
