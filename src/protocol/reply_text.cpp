@@ -1,5 +1,6 @@
 #include "protocol/reply_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quillet {
@@ -31,26 +32,40 @@ std::uint32_t decode_at(std::string_view text, std::size_t at, std::size_t lengt
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
+    // Replies are nearly always ASCII at both ends, whose characters need no decoding.
+    const auto ascii_white_space = [](unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; };
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t length = sequence_length(static_cast<unsigned char>(text[begin]));
+        const auto lead = static_cast<unsigned char>(text[begin]);
+        if (lead < 0x80) {
+            if (!ascii_white_space(lead)) break;
+            ++begin;
+            continue;
+        }
+        std::size_t length = sequence_length(lead);
         if (!is_white_space(decode_at(text, begin, length))) break;
         begin += length;
     }
     std::size_t end = text.size();
     while (end > begin) {
+        if (const auto last = static_cast<unsigned char>(text[end - 1]); last < 0x80) {
+            if (!ascii_white_space(last)) break;
+            --end;
+            continue;
+        }
         std::size_t start = end - 1;  // step back to the lead byte of the last character
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         if (!is_white_space(decode_at(text, start, end - start))) break;
         end = start;
     }
-    return text.substr(begin, end - begin);
+    return {text.data() + begin, end - begin};
 }
 
 std::vector<std::string> device_lines(std::string_view reply) {
     // Every line-end character is white space, so splitting at line feeds and trimming
     // each piece also removes the carriage return before a line feed.
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(std::ranges::count(reply, '\n')) + 1);  // one allocation
     std::size_t from = 0;
     while (from <= reply.size()) {
         std::size_t at = reply.find('\n', from);

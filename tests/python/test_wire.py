@@ -17,6 +17,8 @@ ALL_FLAGS = dict(compress=True, hold_timestamp=True, sync_mode=True, mode_sync=T
 CALLS = [
     ("list_targets", lambda c: c.list_targets(), [reply(" dev1 \n\n\tdev2\r\n")], b"list targets", ["dev1", "dev2"]),
     ("list_targets empty", lambda c: c.list_targets(), [reply("")], b"list targets", []),
+    ("list_targets unicode", lambda c: c.list_targets(), [reply("d\u00e9v1\n\u4e2d\nx\n\u3000dev2\u2028")],
+     b"list targets", ["d\u00e9v1", "\u4e2d", "x", "dev2"]),
     ("shell", lambda c: c.shell("ls -l /data"), [reply("a b "), reply("c"), reply("")], b"shell ls -l /data", "a b c"),
     ("shell empty", lambda c: c.shell(""), [reply("")], b"shell ", ""),
     ("shell keeps NUL", lambda c: c.shell("x"), [reply("a\x00b"), reply("")], b"shell x", "a\x00b"),
@@ -38,6 +40,8 @@ CALLS = [
     ("fport by keyword", lambda c: c.fport(remote="localabstract:sock", local="tcp:1"), [reply("OK")],
      b"fport tcp:1 localabstract:sock", "OK"),
     ("rport", lambda c: c.rport("tcp:9090", "jdwp:42"), [reply("OK")], b"rport tcp:9090 jdwp:42", "OK"),
+    ("rport unicode", lambda c: c.rport("tcp:1", "tcp:2"), [reply("OK \u00e9\U0001f600")], b"rport tcp:1 tcp:2",
+     "OK \u00e9\U0001f600"),
     ("install", lambda c: c.install(["a.hap", "b.hsp"], replace=True, shared=True), [reply("Success")],
      b"install -r -s a.hap b.hsp", "Success"),
     ("install shared", lambda c: c.install(("a.hap",), shared=True), [reply("queue "), reply("fail")],
