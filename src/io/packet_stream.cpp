@@ -78,6 +78,15 @@ void PacketStream::abandon_read(TextBuffer& dst) {
     }
 }
 
+void PacketStream::let_go(TextBuffer& dst) noexcept {
+    if (!reader_.attached()) return;
+    try {
+        abandon_read(dst);
+    } catch (...) {
+        // The stream has ended; an exception on its way, if any, is the one reported.
+    }
+}
+
 // An exception that leaves while the packet is placed in `dst` gives the read up first, so
 // that the reader never holds on to a buffer its caller is about to free.
 std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, std::size_t start,
@@ -127,13 +136,7 @@ std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, s
         drained_ = false;
     }
 } catch (...) {
-    if (reader_.attached()) {
-        try {
-            abandon_read(dst);
-        } catch (...) {
-            // The stream has ended; the exception on its way is the one reported.
-        }
-    }
+    let_go(dst);
     throw;
 }
 
@@ -152,14 +155,7 @@ Task<Result<std::size_t>> wait_and_read(PacketStream& stream, TextBuffer& dst, s
     struct GiveUpOnExit {
         PacketStream& stream;
         TextBuffer& dst;
-        ~GiveUpOnExit() {
-            if (!stream.reader_.attached()) return;
-            try {
-                stream.abandon_read(dst);
-            } catch (...) {
-                // The stream has ended; nothing is there to report it to.
-            }
-        }
+        ~GiveUpOnExit() { stream.let_go(dst); }
     } give_up_on_exit{stream, dst};
     for (;;) {
         co_await Readiness(stream.loop_, stream.socket_.get(), POLLIN, deadline);

@@ -49,6 +49,9 @@ private:
     // Gives the read up with its bytes kept for the next one; when they cannot be kept,
     // the stream ends here and the exception goes on.
     void abandon_read(TextBuffer& dst);
+    // Gives up a read whose packet is placed in `dst`, if there is one, before that buffer
+    // goes; when its bytes cannot be kept, the stream ends without a word.
+    void let_go(TextBuffer& dst) noexcept;
     // Ends the stream for good, losing what was read of it: `error` is the read's result.
     HdcError end_read(TextBuffer& dst, HdcError error);
 
