@@ -33,12 +33,11 @@ std::uint32_t decode_at(std::string_view text, std::size_t at, std::size_t lengt
 
 std::string_view trim_white_space(std::string_view text) {
     // Replies are nearly always ASCII at both ends, whose characters need no decoding.
-    const auto ascii_white_space = [](unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; };
     std::size_t begin = 0;
     while (begin < text.size()) {
         const auto lead = static_cast<unsigned char>(text[begin]);
         if (lead < 0x80) {
-            if (!ascii_white_space(lead)) break;
+            if (!is_white_space(lead)) break;
             ++begin;
             continue;
         }
@@ -49,7 +48,7 @@ std::string_view trim_white_space(std::string_view text) {
     std::size_t end = text.size();
     while (end > begin) {
         if (const auto last = static_cast<unsigned char>(text[end - 1]); last < 0x80) {
-            if (!ascii_white_space(last)) break;
+            if (!is_white_space(last)) break;
             --end;
             continue;
         }
