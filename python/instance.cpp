@@ -1,6 +1,7 @@
-// Construction: arguments -> addr text -> connect and handshake (interpreter lock held)
-// -> allocate -> move the client in. Any failure before the allocation leaves nothing
-// behind; a failed allocation destroys the connected client again.
+// Construction: the type (a type, and the class itself) -> arguments -> addr text ->
+// connect and handshake (interpreter lock held) -> allocate -> move the client in. Any
+// failure before the allocation leaves nothing behind; a failed allocation destroys the
+// connected client again.
 // Deallocation: destroy the client (event loop, then socket), free, drop the type.
 
 #include "instance.hpp"
@@ -21,8 +22,14 @@ constexpr const char* NEW_PARAMETERS[] = {"addr"};
 constexpr ArgumentTable NEW_ARGUMENTS{"__new__", NEW_PARAMETERS, 1};
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    // CPython refuses a foreign type before the new slot runs; PyPy passes it on, and an
-    // object of another layout must never be allocated and filled here.
+    // CPython refuses a first argument that is no type, or a foreign type, before the new
+    // slot runs; PyPy passes either on. An object that is no type must not even be read
+    // as one, and an object of another layout must never be allocated and filled here.
+    if (!PyType_Check(reinterpret_cast<PyObject*>(type))) {
+        PyErr_Format(PyExc_TypeError, "builtins.HdcClient.__new__(X): X is not a type object (%s)",
+                     Py_TYPE(type)->tp_name);
+        return nullptr;
+    }
     PyTypeObject* hdc_client = require_hdc_client_type();
     if (type != hdc_client) {
         if (PyType_IsSubtype(type, hdc_client))

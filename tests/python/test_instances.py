@@ -1,4 +1,5 @@
-"""Instances that the constructor did not make, and types that are not the class.
+"""Instances that the constructor did not make, and first arguments of __new__ that are
+not the class.
 
 Each case runs in a child process: before these were refused, they crashed the
 interpreter or corrupted its heap.
@@ -73,14 +74,30 @@ print("deallocated")
     assert not listening_peer.report(), "nothing was connected"
 
 
-@pytest.mark.parametrize("foreign", ["object", "bytes", "int"])
-def test_new_refuses_a_type_that_is_not_the_class(listening_peer, foreign):
+NOT_A_SUBTYPE = "TypeError: builtins.HdcClient.__new__(%s): %s is not a subtype of builtins.HdcClient"
+NOT_A_TYPE = "TypeError: builtins.HdcClient.__new__(X): X is not a type object (%s)"
+
+# (first argument of HdcClient.__new__, what it raises): types that are not the class, and
+# objects that are no type at all, which PyPy hands to the new slot as they are.
+FOREIGN_FIRST_ARGUMENTS = [
+    ("object", NOT_A_SUBTYPE % ("object", "object")),
+    ("bytes", NOT_A_SUBTYPE % ("bytes", "bytes")),
+    ("int", NOT_A_SUBTYPE % ("int", "int")),
+    ("5", NOT_A_TYPE % "int"),
+    ("None", NOT_A_TYPE % "NoneType"),
+    ("'builtins.HdcClient'", NOT_A_TYPE % "str"),
+    ("object()", NOT_A_TYPE % "object"),
+    ("HdcClient.shell", NOT_A_TYPE % "method_descriptor"),
+]
+
+
+@pytest.mark.parametrize("first, raised", FOREIGN_FIRST_ARGUMENTS, ids=[f for f, _ in FOREIGN_FIRST_ARGUMENTS])
+def test_new_refuses_a_first_argument_that_is_not_the_class(listening_peer, first, raised):
     lines = run_child("""
         print(outcome(lambda: HdcClient.__new__(%s, ADDR)))
         gc.collect()
-    """ % foreign, listening_peer.addr)
-    assert lines == ["TypeError: builtins.HdcClient.__new__(%s): %s is not a subtype of builtins.HdcClient"
-                     % (foreign, foreign)]
+    """ % first, listening_peer.addr)
+    assert lines == [raised]
     assert not listening_peer.report(), "the type is checked before anything is connected"
 
 
