@@ -1,8 +1,9 @@
 #pragma once
 // The few places where the interpreters the module is built for differ. PyPy 3.9 (and
 // CPython before 3.11) lack PyType_GetName and PyType_GetQualName; the fallbacks read
-// the same names through the type's attributes. And only CPython lets a str's storage
-// be written, which the collected outputs use (str_output.hpp).
+// the same names through the type's attributes. Only CPython has subinterpreters. And
+// only CPython lets a str's storage be written, which the collected outputs use
+// (str_output.hpp).
 
 #include <Python.h>
 
@@ -14,6 +15,15 @@ inline PyObject* type_name(PyTypeObject* type) {
     return PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__");
 #else
     return PyType_GetName(type);
+#endif
+}
+
+// Whether this is the process's first interpreter; PyPy has no other.
+inline bool in_main_interpreter() {
+#if defined(PYPY_VERSION)
+    return true;
+#else
+    return PyInterpreterState_Get() == PyInterpreterState_Main();
 #endif
 }
 

@@ -1,7 +1,10 @@
-// Import: PyInit_quillet_py -> (cached module? return it) -> make the internal-fault
-// class -> create the module -> populate it (class object, __all__, HdcClient) -> cache
-// it. The cache makes a repeated initialisation return the same module; a failed one
-// caches nothing and destroys its half-built module, so a later import starts again.
+// Import: PyInit_quillet_py -> (not the main interpreter? refuse) -> (cached module?
+// return it) -> make the internal-fault class -> create the module -> populate it (class
+// object, __all__, HdcClient) -> cache it. The cache makes a repeated initialisation
+// return the same module; a failed one caches nothing and destroys its half-built module,
+// so a later import starts again. The module, its class and the caches are the process's,
+// so only the main interpreter may have them: an interpreter that ends clears the modules
+// it imported, and would empty the main interpreter's.
 
 #include <Python.h>
 
@@ -9,6 +12,7 @@
 
 #include "arguments.hpp"
 #include "class_object.hpp"
+#include "compat.hpp"
 #include "docs.hpp"
 #include "errors.hpp"
 #include "owned_ref.hpp"
@@ -120,6 +124,10 @@ PyObject* make_module() {
 PyMODINIT_FUNC PyInit_quillet_py() {
     using namespace quillet::py;
     return method_entry([]() -> PyObject* {
+        if (!in_main_interpreter()) {
+            PyErr_SetString(PyExc_ImportError, "module quillet_py does not support loading in subinterpreters");
+            return nullptr;
+        }
         if (!module_cache && !make_module()) return nullptr;
         Py_INCREF(module_cache);
         return module_cache;

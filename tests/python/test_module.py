@@ -2,6 +2,7 @@
 
 import ast
 import importlib
+import json
 import os
 import shutil
 import subprocess
@@ -144,6 +145,51 @@ def test_repeated_import_does_not_restore_a_removed_attribute():
         assert not hasattr(again, "HdcClient")
     finally:
         quillet_py.HdcClient = HdcClient
+
+
+# Runs the steps named on its command line: "sub" imports the module in a new interpreter,
+# which then ends; "main" imports it anew in the main interpreter and shows what it holds.
+SUBINTERPRETER_CHILD = r"""
+import importlib, json, sys
+import _xxsubinterpreters as interpreters
+
+IMPORT = '''
+try:
+    import quillet_py
+    print("imported", flush=True)
+except ImportError as error:
+    print("ImportError: %s" % error, flush=True)
+'''
+
+for step in sys.argv[1:]:
+    if step == "sub":
+        interpreter = interpreters.create()
+        interpreters.run_string(interpreter, IMPORT)
+        interpreters.destroy(interpreter)
+    else:
+        sys.modules.pop("quillet_py", None)
+        module = importlib.import_module("quillet_py")
+        print(json.dumps([repr(module.HdcClient), module.__all__, module.__doc__, id(module)]), flush=True)
+"""
+
+
+@pytest.mark.skipif(IS_PYPY, reason="PyPy has no subinterpreters")
+@pytest.mark.parametrize("steps", [["sub", "main"], ["main", "sub", "main"]], ids=["sub first", "main first"])
+def test_a_subinterpreter_is_refused_and_leaves_the_main_module_whole(steps):
+    done = subprocess.run([sys.executable, "-c", SUBINTERPRETER_CHILD] + steps, capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert len(lines) == len(steps), lines
+    modules = set()
+    for step, line in zip(steps, lines):
+        if step == "sub":
+            assert line == "ImportError: module quillet_py does not support loading in subinterpreters"
+        else:
+            shown, all_names, doc, module = json.loads(line)
+            assert (shown, all_names, doc) == (repr(HdcClient), ["HdcClient"], quillet_py.__doc__)
+            modules.add(module)
+    assert len(modules) == 1, "every import in the main interpreter returns its one module"
 
 
 @pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm from binutils")
