@@ -192,11 +192,12 @@ std::optional<std::vector<std::string>> extract_text_list_argument(PyObject* val
         return std::nullopt;
     }
     std::vector<std::string> texts;
+    // The length only sizes the reservation; an interrupt raised while asking for it still ends the call.
     const Py_ssize_t length = PySequence_Size(value);
-    if (length < 0)
-        PyErr_Clear();  // the length only sizes the reservation
-    else
+    if (length >= 0)
         texts.reserve(static_cast<std::size_t>(std::min(length, MAX_RESERVED_PACKAGES)));
+    else if (!clear_unless_interrupt())
+        return std::nullopt;
 
     const OwnedRef iterator(PyObject_GetIter(value));
     if (!iterator) return std::nullopt;

@@ -78,7 +78,7 @@ PyObject* take_pending_error() noexcept {
 }
 
 bool clear_unless_interrupt() noexcept {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+    if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) return false;
     PyErr_Clear();
     return true;
 }

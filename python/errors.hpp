@@ -35,9 +35,10 @@ void set_internal_fault(const char* message) noexcept;
 // Null only when not even that could be created.
 PyObject* take_pending_error() noexcept;
 
-// For lookups whose failure only changes a text (a type's name, its module): clears the
-// pending exception when it is an ordinary error and returns true; one that is no
-// Exception (KeyboardInterrupt, SystemExit) stays pending for the caller: false.
+// For calls whose failure only changes a text or a reservation (a type's name, its
+// module, a sequence's length): clears the pending exception, if any, when it is an
+// ordinary error and returns true; one that is no Exception (KeyboardInterrupt,
+// SystemExit) stays pending for the caller: false.
 bool clear_unless_interrupt() noexcept;
 
 // Makes `exception` (a reference that is consumed) the current exception.

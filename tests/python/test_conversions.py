@@ -145,6 +145,23 @@ def test_accepted_packages(packages, command):
         assert packets(peer.report()[0].received)[1:] == [command]
 
 
+class Halt(BaseException):
+    """The caller's own exception that is no Exception."""
+
+
+@pytest.mark.parametrize("interrupt", [KeyboardInterrupt(), SystemExit(2), Halt("stop")],
+                         ids=["KeyboardInterrupt", "SystemExit", "BaseException subclass"])
+def test_an_interrupt_from_the_length_of_packages_passes_through(interrupt):
+    # An Exception from the length is ignored (ACCEPTED_PACKAGES); one that is none ends the call.
+    with serve(INSTALL_DONE) as peer:
+        client = HdcClient(peer.addr)
+        with pytest.raises(BaseException) as raised:
+            client.install(Paths(["a.hap"], length=interrupt))
+        assert raised.value is interrupt
+        assert client.install(["b.hap"]) == INSTALL_DONE["send"]
+        assert packets(peer.report()[0].received)[1:] == [b"install b.hap"]
+
+
 # (flag value given as compress=..., exception type, message, or None when accepted)
 FAKE_NUMPY_FLAGS = [
     (bool_(lambda: True), None, None),
