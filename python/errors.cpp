@@ -60,16 +60,18 @@ void api_call_failed() {
     throw InternalFault("Python API call failed");
 }
 
+std::nullptr_t keep_pending_error() noexcept {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+    return nullptr;
+}
+
 PyObject* take_pending_error() noexcept {
+    keep_pending_error();
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
-    if (!type) {
-        PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
-        PyErr_Fetch(&type, &value, &traceback);
-        if (!type) return nullptr;
-    }
+    if (!type) return nullptr;
     PyErr_NormalizeException(&type, &value, &traceback);
     if (value && traceback) PyException_SetTraceback(value, traceback);
     Py_XDECREF(type);

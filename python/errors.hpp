@@ -30,6 +30,11 @@ void set_internal_fault(const char* message) noexcept;
 // interpreter's pending exception and throws InternalFault "Python API call failed".
 [[noreturn]] void api_call_failed();
 
+// For an interpreter call that reported failure: returns null with its exception left
+// pending, or with SystemError "attempted to fetch exception but none was set" when the
+// call set none.
+std::nullptr_t keep_pending_error() noexcept;
+
 // The pending exception, normalised and cleared, as a new reference; SystemError
 // "attempted to fetch exception but none was set" when the interpreter set none.
 // Null only when not even that could be created.

@@ -49,10 +49,7 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
     allocfunc allocate = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
     PyObject* self = allocate(type, 0);
-    if (!self) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
-        return nullptr;  // `connected` goes out of scope here and closes the connection
-    }
+    if (!self) return keep_pending_error();  // `connected` goes out of scope here and closes the connection
     auto* object = reinterpret_cast<HdcClientObject*>(self);
     new (&object->client) std::optional<BlockingHdcClient>(std::move(*connected));
     new (&object->borrow_flag) std::atomic<Py_ssize_t>(0);

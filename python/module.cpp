@@ -128,7 +128,8 @@ PyMODINIT_FUNC PyInit_quillet_py() {
             PyErr_SetString(PyExc_ImportError, "module quillet_py does not support loading in subinterpreters");
             return nullptr;
         }
-        if (!module_cache && !make_module()) return nullptr;
+        // Every failure of the import ends here, one of an interpreter call that set no exception too.
+        if (!module_cache && !make_module()) return keep_pending_error();
         Py_INCREF(module_cache);
         return module_cache;
     });

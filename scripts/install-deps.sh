@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
 
-packages=(g++ libgtest-dev pypy3 pypy3-dev pypy3-venv python3-venv "$@")
+packages=(g++ gdb libgtest-dev pypy3 pypy3-dev pypy3-venv python3-venv "$@")
 # CMake, Ninja and CPython's headers may come from elsewhere (pip, pyenv); Debian's
 # are taken only when none is found.
 command -v cmake >/dev/null 2>&1 || packages+=(cmake)

@@ -4,6 +4,7 @@ import ast
 import importlib
 import json
 import os
+import platform
 import shutil
 import subprocess
 import sys
@@ -190,6 +191,48 @@ def test_a_subinterpreter_is_refused_and_leaves_the_main_module_whole(steps):
             assert (shown, all_names, doc) == (repr(HdcClient), ["HdcClient"], quillet_py.__doc__)
             modules.add(module)
     assert len(modules) == 1, "every import in the main interpreter returns its one module"
+
+
+FAILING_CALL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "failing_call.py")
+
+# (interpreter function, which of the module's calls of it, the failure it returns).
+FAILED_CALLS = [
+    ("PyErr_NewExceptionWithDoc", 1, 0),  # the internal-fault class
+    ("PyModule_Create2", 1, 0),
+    ("PyObject_SetAttr", 1, -1),  # __all__
+    ("PyObject_SetAttr", 2, -1),  # HdcClient
+]
+
+IMPORT_TWICE = r"""
+try:
+    import quillet_py
+except BaseException as error:
+    print("child: %s: %s" % (type(error).__name__, error))
+import quillet_py
+print("child:", quillet_py.__all__, quillet_py.HdcClient.__name__)
+"""
+
+
+@pytest.mark.skipif(shutil.which("gdb") is None or platform.machine() != "x86_64",
+                    reason="makes the interpreter's calls fail through gdb, on x86-64")
+@pytest.mark.parametrize("function, nth, result", FAILED_CALLS, ids=["%s %d" % c[:2] for c in FAILED_CALLS])
+def test_a_failed_call_that_sets_no_exception_fails_the_import_with_system_error(function, nth, result):
+    # PyPy names every interpreter function with PyPy in place of Py.
+    if IS_PYPY:
+        function = "PyPy" + function[2:]
+    # gdb hangs with a sanitizer's runtime preloaded (scripts/sanitizers.sh): only the child gets it.
+    env = dict(os.environ)
+    preload = env.pop("LD_PRELOAD", None)
+    gdb = ["gdb", "-batch", "-nx"] + (["-ex", "set environment LD_PRELOAD=" + preload] if preload else [])
+    gdb += ["-ex", "set breakpoint pending on", "-ex", "break PyInit_quillet_py", "-ex", "run", "-ex", "delete",
+            "-ex", "source " + FAILING_CALL, "-ex", "python fail_call(%r, %d, %d)" % (function, nth, result),
+            "-ex", "continue", "--args", sys.executable, "-c", IMPORT_TWICE]
+    done = subprocess.run(gdb, capture_output=True, text=True, timeout=120, env=env)
+    lines = [line for line in done.stdout.splitlines() if line.startswith("child: ")]
+    # A failed import leaves nothing behind: the next one starts again, and succeeds.
+    assert lines == ["child: SystemError: attempted to fetch exception but none was set",
+                     "child: ['HdcClient'] HdcClient"], done.stdout + done.stderr
+    assert "exited normally" in done.stdout, done.stdout + done.stderr
 
 
 @pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm from binutils")
