@@ -36,6 +36,23 @@ void give_scratch(char* buffer) noexcept {
         scratch.kept = buffer;
 }
 
+// The str an output moves into, of at least `capacity` characters (set to what it has):
+// STR_CAPACITY when the interpreter can have that much, else just what was asked for.
+PyObject* moved_output_str(std::size_t& capacity) {
+    const std::size_t large = std::max(capacity, StrOutput::STR_CAPACITY);
+    if (PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(large))) {
+        capacity = large;
+        return text;
+    }
+    // Only the output's own size is needed; a limit on the address space or strict
+    // overcommit may refuse the rest.
+    if (!PyErr_ExceptionMatches(PyExc_MemoryError)) api_call_failed();
+    PyErr_Clear();
+    PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(capacity));
+    if (!text) api_call_failed();
+    return text;
+}
+
 }  // namespace
 
 TextBuffer StrOutput::buffer() {
@@ -49,9 +66,7 @@ char* StrOutput::grow(char* data, std::size_t size, std::size_t& capacity) {
         return take_scratch();
     }
     if (!str_) {
-        capacity = std::max(capacity, STR_CAPACITY);
-        PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(capacity));
-        if (!text) api_call_failed();
+        PyObject* text = moved_output_str(capacity);
         if (size) std::memcpy(ascii_str_data(text), data, size);
         if (data) give_scratch(data);
         str_ = text;

@@ -4,17 +4,19 @@
 //
 // Flow: a small output collects in a buffer of MOVE_AT bytes that the thread keeps from
 // call to call (a fresh one per call would make glibc give the top of its heap back and
-// fault it in again every time). Once the output outgrows MOVE_AT, it moves
-// into the storage of a compact ASCII str of at least STR_CAPACITY characters: glibc maps
-// an allocation that large on its own, so the pages are faulted in only as the text
-// arrives and growing it (PyUnicode_Resize while ours is the only reference) is an
-// mremap, not a copy. Then the library receives straight into the str. At the end an
-// ASCII text is that str, shrunk to its length; any other text is decoded once from the
-// bytes, which the library has already checked as UTF-8. On PyPy the output collects in
-// the library's own buffer and is decoded once. A failed call releases whatever was
-// collected; no str is seen before the call succeeds. A str that the interpreter cannot
-// make, while collecting or at the end, prints the interpreter's exception and throws
-// InternalFault "Python API call failed".
+// fault it in again every time). Once the output outgrows MOVE_AT, it moves into the
+// storage of a compact ASCII str of at least STR_CAPACITY characters: glibc maps an
+// allocation that large on its own, so the pages are faulted in only as the text arrives
+// and growing it (PyUnicode_Resize while ours is the only reference) is an mremap, not a
+// copy. Where the address space for that much cannot be had (a limit on it, strict
+// overcommit), the str has the capacity the buffer asks for and grows with it,
+// geometrically, in the same way (glibc may copy then). Then the library receives
+// straight into the str. At the end an ASCII text is that str, shrunk to its length; any
+// other text is decoded once from the bytes, which the library has already checked as
+// UTF-8. On PyPy the output collects in the library's own buffer and is decoded once. A
+// failed call releases whatever was collected; no str is seen before the call succeeds. A
+// str that the interpreter cannot make, while collecting or at the end, prints the
+// interpreter's exception and throws InternalFault "Python API call failed".
 
 #include <Python.h>
 

@@ -20,16 +20,17 @@ import sys
 
 import pytest
 
-from conftest import IS_PYPY, reply, scenario
+from conftest import IS_PYPY, reply, scenario, serve
 from peer import Peer
 
 KIB = 1 << 10
 MOVE_AT = 256 * KIB  # where an output moves into a str (python/str_output.hpp)
 PACKET = 64 * KIB
 
-# Allowed beyond what the child has mapped. The move needs a str of about 32 MiB, the
-# decoding one of about 1 MiB (four bytes a character), which none of these margins
-# leaves; the smallest still leaves room for the exception and its printing.
+# Allowed beyond what the child has mapped. The move needs a str of 512 KiB at least (of
+# about 32 MiB where it can have that), the decoding one of about 1 MiB (four bytes a
+# character), which none of these margins leaves; the smallest still leaves room for the
+# exception and its printing.
 MARGINS = [128 * KIB, 256 * KIB, 384 * KIB, 512 * KIB]
 
 OUTPUTS = {
@@ -85,10 +86,10 @@ print(json.dumps(records))
 """
 
 
-def run_in_child(code, *args, input=None):
+def run_in_child(code, *args, input=None, env=None):
     """`code` run by this interpreter in a process of its own, beside address_limit.py."""
     done = subprocess.run([sys.executable, "-c", code] + list(args), input=input, capture_output=True, text=True,
-                          timeout=120, cwd=os.path.dirname(os.path.abspath(__file__)))
+                          timeout=120, cwd=os.path.dirname(os.path.abspath(__file__)), env=env)
     assert done.returncode == 0, done.stderr
     return done
 
@@ -124,13 +125,53 @@ def test_a_str_that_cannot_be_made_raises_the_same_fault_in_either_order(kinds):
     faults = {kind: 0 for kind in kinds}
     for record in records:
         outcome = {key: value for key, value in record.items() if key not in ("kind", "margin")}
-        if outcome == {"returned": True} and record["kind"] == "decode":
-            continue  # this margin happened to leave room for the decoding
+        if outcome == {"returned": True}:
+            continue  # this margin happened to leave room for the str
         assert outcome == FAULT, record
         faults[record["kind"]] += 1
     assert all(faults.values()), records
     # The interpreter's own exception is printed before each fault.
     assert stderr.splitlines().count("MemoryError") == sum(faults.values()), stderr
+
+
+# An output past the move where the address space for a str of STR_CAPACITY cannot be
+# had: it goes on in a str of its own size, which grows as it does. Under AddressSanitizer,
+# which cannot run under an address-space limit, its allocator refuses the large str.
+STR_CAPACITY = (32 << 20) + 1  # python/str_output.hpp
+ROOM = 8 << 20
+
+GROWING_CHILD = r"""
+import json, sys
+from address_limit import room_for
+from quillet_py import HdcClient
+
+client = HdcClient(sys.argv[1])
+client.shell("warm")
+with room_for(None if sys.argv[2] == "none" else int(sys.argv[2])):
+    try:
+        bytearray(%d)
+        refused = False
+    except MemoryError:
+        refused = True
+    output = client.shell("long")
+print(json.dumps([refused, output, client.shell("next")]))
+""" % STR_CAPACITY
+
+
+@pytest.mark.skipif(IS_PYPY, reason="PyPy collects the output in the library's own buffer, not in a str")
+@pytest.mark.parametrize("length", [300 * 1000, 3 * 1000 * 1000])
+def test_an_output_past_the_move_needs_only_room_for_itself(length):
+    text = ("0123456789abcdef" * (length // 16 + 1))[:length]
+    with serve(reply("w"), reply(""), {"expect": 3}, *steps(text), {"expect": 4}, reply("in step"), reply("")) as peer:
+        if os.environ.get("QUILLET_SANITIZED"):
+            options = os.environ.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:max_allocation_size_mb=16"
+            done = run_in_child(GROWING_CHILD, peer.addr, "none", env=dict(os.environ, ASAN_OPTIONS=options))
+        else:
+            done = run_in_child(GROWING_CHILD, peer.addr, str(ROOM))
+    refused, output, after = json.loads(done.stdout)
+    assert refused, "the limit leaves room for a str of STR_CAPACITY"
+    assert output == text
+    assert after == "in step"
 
 
 # A read given up under memory pressure leaves the connection in step or failed. The
