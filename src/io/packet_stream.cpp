@@ -175,7 +175,14 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
     // A read without a deadline receives until its packet is whole, and so does one whose
     // packet is here already: neither needs a coroutine.
     if (auto read = stream.advance_read(dst, start, deadline)) return Read::ready(std::move(*read));
-    return wait_and_read(stream, dst, start, deadline);
+    // The waiting frame, or this thread's cache of frames, may be the allocation that fails,
+    // with the packet placed in `dst` already: the read lets go of it, as advance_read does.
+    try {
+        return wait_and_read(stream, dst, start, deadline);
+    } catch (...) {
+        stream.let_go(dst);
+        throw;
+    }
 }
 
 }  // namespace quillet

@@ -180,33 +180,51 @@ std::string read_or_error(Loop& loop, PacketStream& stream, std::optional<Clock:
 }
 
 // A deadline gives up a read with 60,000 bytes of a 100,000-byte packet in; the rest comes
-// later, then "next". Every allocation of that read and of the reads after it is made to
-// fail in turn (each case on a fresh thread, so that no per-thread cache hides one). The
-// stream must stay in step (the packet whole and in order, then "next") or fail (every
-// later read ends at once); it must never receive into a buffer its caller has freed.
+// later, then "next". Every allocation of the reads from there is made to fail in turn,
+// each case on fresh threads, so that no per-thread cache hides one: on one thread the
+// read given up and the reads after it; or the read given up on one thread, unarmed, and
+// the next one, under a deadline, on a fresh thread, where it places the kept bytes and
+// must wait, so that making its waiting frame (or the thread's cache of frames) fails with
+// the packet half placed. The stream must stay in step (the packet whole and in order,
+// then "next") or fail (every later read ends at once); it must never receive into a
+// buffer its caller has freed.
 TEST(ReadPacketFrame, AFailedAllocationAnywhereLeavesTheStreamInStepOrFailed) {
     std::string payload(100'000, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
     const std::string whole = frame(payload) + frame("next");
     const std::size_t before_deadline = 4 + 60'000;
     const std::vector<std::string> in_step = {payload, "next"}, failed = {EARLY_EOF, EARLY_EOF};
-    std::size_t cases = 0, stayed_in_step = 0, ended = 0;
-    for (bool fired = true; fired; ++cases) {
-        std::vector<std::string> got;
-        std::thread([&] {
+    const auto on_fresh_thread = [](auto work) { std::thread(work).join(); };
+    std::size_t ended_in_all = 0;
+    for (const bool next_waits_on_fresh_thread : {false, true}) {
+        const std::string sweep = next_waits_on_fresh_thread ? "the next read waiting on a fresh thread"
+                                                             : "an abandoned read and the reads after it";
+        std::size_t cases = 0, stayed_in_step = 0, ended = 0;
+        for (bool fired = true; fired; ++cases) {
             int ends[2];
             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
             Loop loop;
             PacketStream stream(*loop.loop, Descriptor(ends[0]));
+            std::vector<std::string> got;
             ASSERT_EQ(::send(ends[1], whole.data(), before_deadline, 0), static_cast<ssize_t>(before_deadline));
-            {
+            const std::size_t rest = whole.size() - before_deadline;
+            on_fresh_thread([&] {
                 test::FailingAllocation failing(cases + 1);
-                const std::string abandoned = read_or_error(loop, stream, Clock::now(), &failing);
+                const std::string abandoned =
+                    read_or_error(loop, stream, Clock::now(), next_waits_on_fresh_thread ? nullptr : &failing);
                 EXPECT_TRUE(abandoned == "error: Operation timed out" || abandoned == "bad_alloc") << abandoned;
-                const std::size_t rest = whole.size() - before_deadline;
                 ASSERT_EQ(::send(ends[1], whole.data() + before_deadline, rest, 0), static_cast<ssize_t>(rest));
+                if (next_waits_on_fresh_thread) return;
                 got.push_back(read_or_error(loop, stream, {}, &failing));
                 fired = failing.fired();
+            });
+            if (HasFatalFailure()) return;
+            if (next_waits_on_fresh_thread) {
+                on_fresh_thread([&] {
+                    test::FailingAllocation failing(cases + 1);
+                    got.push_back(read_or_error(loop, stream, Clock::now() + milliseconds(5000), &failing));
+                    fired = failing.fired();
+                });
             }
             // Read on, unarmed, until two reads gave something other than the failure made on purpose.
             const auto real = [&] {
@@ -214,24 +232,24 @@ TEST(ReadPacketFrame, AFailedAllocationAnywhereLeavesTheStreamInStepOrFailed) {
             };
             while (got.size() < 4 && real() < 2) got.push_back(read_or_error(loop, stream));
             ::close(ends[1]);
-        }).join();
-        if (HasFatalFailure()) return;
-        std::erase(got, "bad_alloc");
-        SCOPED_TRACE("allocation " + std::to_string(cases + 1) + " failed");
-        ASSERT_EQ(got.size(), 2u);
-        if (got[0] == payload) {
-            EXPECT_EQ(got, in_step);
-            ++stayed_in_step;
-        } else {
-            EXPECT_EQ(got, failed);
-            ++ended;
+            std::erase(got, "bad_alloc");
+            SCOPED_TRACE(sweep + ", allocation " + std::to_string(cases + 1) + " failed");
+            ASSERT_EQ(got.size(), 2u);
+            if (got[0] == payload) {
+                EXPECT_EQ(got, in_step);
+                ++stayed_in_step;
+            } else {
+                EXPECT_EQ(got, failed);
+                ++ended;
+            }
         }
+        EXPECT_GE(cases, 4u) << sweep << ": the reads allocate";
+        EXPECT_GT(stayed_in_step, 0u) << sweep;
+        ended_in_all += ended;
+        test::report_figure("allocation faults, " + sweep + ": " + std::to_string(cases) + " cases (" +
+                            std::to_string(stayed_in_step) + " in step, " + std::to_string(ended) + " ended)");
     }
-    EXPECT_GE(cases, 4u) << "the reads allocate: the read-ahead buffer, the payload, the bytes kept";
-    EXPECT_GT(stayed_in_step, 0u);
-    EXPECT_GT(ended, 0u) << "losing the kept bytes ends the stream";
-    test::report_figure("allocation faults, an abandoned read and the reads after it: " + std::to_string(cases) +
-                        " cases (" + std::to_string(stayed_in_step) + " in step, " + std::to_string(ended) + " ended)");
+    EXPECT_GT(ended_in_all, 0u) << "losing the kept bytes ends the stream";
 }
 
 }  // namespace
