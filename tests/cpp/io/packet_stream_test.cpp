@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "support/failing_allocation.hpp"
@@ -70,34 +72,94 @@ TEST(WritePacket, APeerThatWentAwayGivesAnErrorNotASignal) {
     EXPECT_TRUE(text.ends_with("(os error 32)") || text.ends_with("(os error 104)")) << text;
 }
 
-// A socket that takes a few KiB at a time: the rest of the packet goes out as the other
-// end reads, whole and in order.
-TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    const int small = 4096;
-    ASSERT_EQ(::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-    Loop loop;
-    PacketStream stream(*loop.loop, Descriptor(ends[0]));
-    std::string payload(200'000, '\0');
-    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
-    const std::string expected = frame(payload);
-    std::string got;
-    std::thread reader([&] {
-        char chunk[1500];
-        while (got.size() < expected.size()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));  // slower than the writer
-            ssize_t n = ::recv(ends[1], chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            got.append(chunk, static_cast<std::size_t>(n));
+// A stream whose socket takes a few KiB at a time, and whose other end reads slower than
+// the writer writes, until the writer shuts its side: all the other end received.
+class SlowlyRead {
+public:
+    SlowlyRead() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
+        const int small = 4096;
+        ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        stream.emplace(*loop.loop, Descriptor(ends[0]));
+        writer_ = ends[0];
+        reader_ = std::thread([this, fd = Descriptor(ends[1])] {
+            char chunk[1500];
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                received_.append(chunk, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~SlowlyRead() { received(); }
+
+    std::string received() {
+        if (reader_.joinable()) {
+            ::shutdown(writer_, SHUT_WR);
+            reader_.join();
         }
-    });
-    const Status written = loop.run(write_packet(stream, payload));
-    ::shutdown(ends[0], SHUT_WR);  // the reader stops at the end, however much it got
-    reader.join();
-    ::close(ends[1]);
+        return received_;
+    }
+
+    Loop loop;
+    std::optional<PacketStream> stream;
+
+private:
+    int writer_ = -1;
+    std::thread reader_;
+    std::string received_;
+};
+
+std::string patterned(std::size_t size) {
+    std::string payload(size, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
+    return payload;
+}
+
+// The rest of the packet goes out as the other end reads, whole and in order.
+TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
+    SlowlyRead pair;
+    const std::string payload = patterned(200'000);
+    const Status written = pair.loop.run(write_packet(*pair.stream, payload));
     ASSERT_TRUE(written) << written.error().to_string();
-    EXPECT_TRUE(got == expected) << "received " << got.size() << " of " << expected.size() << " bytes";
+    const std::string got = pair.received();
+    EXPECT_TRUE(got == frame(payload)) << "received " << got.size() << " of " << frame(payload).size() << " bytes";
+}
+
+// The same packet with each allocation of its write made to fail in turn (each case on a
+// fresh thread, so that no per-thread cache hides one), then "next": the other end gets
+// "next" alone (the write failed before its first byte) or the packet whole and then
+// "next", never half a packet with the next one's bytes inside it.
+TEST(WritePacket, AFailedAllocationNeverLeavesHalfAPacketOnTheWire) {
+    const std::string payload = patterned(200'000);
+    const std::string unsent = frame("next"), whole = frame(payload) + frame("next");
+    std::size_t cases = 0, failed_unsent = 0;
+    for (bool fired = true; fired; ++cases) {
+        SlowlyRead pair;
+        std::thread([&] {
+            test::FailingAllocation failing(cases + 1);
+            failing.arm();
+            try {
+                EXPECT_TRUE(pair.loop.run(write_packet(*pair.stream, payload)));
+            } catch (const std::bad_alloc&) {}
+            failing.disarm();
+            fired = failing.fired();
+            EXPECT_TRUE(pair.loop.run(write_packet(*pair.stream, "next")));
+        }).join();
+        const std::string got = pair.received();
+        SCOPED_TRACE("allocation " + std::to_string(cases + 1) + " failed");
+        if (got == unsent) {
+            ++failed_unsent;
+            continue;
+        }
+        EXPECT_TRUE(got == whole) << "received " << got.size() << " of " << whole.size() << " bytes";
+    }
+    EXPECT_GT(failed_unsent, 0u) << "the packet's buffer is allocated";
+    test::report_figure("allocation faults, a 200,000-byte packet the socket takes in parts: " + std::to_string(cases) +
+                        " cases (" + std::to_string(failed_unsent) + " failed unsent, " +
+                        std::to_string(cases - failed_unsent) + " whole)");
 }
 
 std::string read_result(Loop& loop, PacketStream& stream) {
