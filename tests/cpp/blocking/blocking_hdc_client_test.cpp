@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 #include <csignal>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,6 +116,46 @@ TEST(BlockingClient, AnOperationStartedInsideARunningLoopIsRefusedBeforeSending)
     client = fail(HdcError::Timeout{});  // destroys the client, closing its connection
     auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
     EXPECT_EQ(packets.size(), 1u) << "only the handshake answer was sent";
+}
+
+// A storage that runs `inside` at its first growth: from within the call that collects into it.
+struct StorageThatActs final : TextStorage {
+    std::function<void()> inside;
+    explicit StorageThatActs(std::function<void()> act) : inside(std::move(act)) {}
+    char* grow(char* data, std::size_t, std::size_t& capacity) override {
+        if (auto act = std::exchange(inside, nullptr)) act();
+        void* grown = std::realloc(data, capacity);
+        if (!grown) throw std::bad_alloc();
+        return static_cast<char*>(grown);
+    }
+    void release(char* data, std::size_t) noexcept override { std::free(data); }
+};
+
+// The client whose call runs, and another.
+using Clients = std::optional<BlockingHdcClient>[2];
+
+// Runs a shell call on the first of two clients connected to `addr`, with `act` run on both
+// from within it.
+void act_inside_a_call(const std::string& addr, void (*act)(Clients&)) {
+    Clients clients{BlockingHdcClient::connect(addr).value(), BlockingHdcClient::connect(addr).value()};
+    StorageThatActs storage([&] { act(clients); });
+    static_cast<void>(clients[0]->shell("x", TextBuffer(storage)));
+}
+
+// From within a call, destroying a client (its own, whose loop is running, or another) or
+// moving another over one would free what a running loop still uses: the process ends
+// with the fault's message before anything is freed.
+TEST(BlockingClientDeathTest, DestroyingAClientInsideACallEndsTheProcessWithTheFault) {
+    Peer peer(R"({"default": [{"handshake": 44}, {"expect": 2}, {"send": "output"}, {"hold": true}]})");
+    const std::pair<const char*, void (*)(Clients&)> cases[] = {
+        {"its own client destroyed", [](Clients& c) { c[0].reset(); }},
+        {"another client destroyed", [](Clients& c) { c[1].reset(); }},
+        {"another client moved over its own", [](Clients& c) { *c[0] = std::move(*c[1]); }},
+    };
+    for (const auto& [name, act] : cases)
+        EXPECT_DEATH(act_inside_a_call(peer.addr(), act),
+                     "internal fault: cannot destroy a client on a thread that is driving an event loop")
+            << name;
 }
 
 TEST(BlockingClient, DestroyingAClientWithoutStreamSucceeds) {
