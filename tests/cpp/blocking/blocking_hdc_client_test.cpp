@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "io/address.hpp"
+#include "support/child_process.hpp"
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
@@ -77,19 +78,33 @@ TEST(BlockingClient, AConnectedClientHoldsItsSocketOnly) {
     EXPECT_EQ(added, (std::multiset<std::string>{"socket"}));
 }
 
+// With every descriptor taken but `left` (in a child, so that the test process keeps its
+// own), a connect fails with the system's error; by name too when the lookup's wake-up
+// takes the last one and the resolver has none left for its files.
 TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
-    rlimit saved;
-    ::getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = 64;
-    ::setrlimit(RLIMIT_NOFILE, &tight);
-    std::vector<int> fillers;  // take every descriptor that is left
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-    auto client = BlockingHdcClient::connect("127.0.0.1:1");
-    for (int fd : fillers) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_FALSE(client);
-    EXPECT_EQ(client.error().to_string(), "I/O error: Too many open files (os error 24)");
+    const std::pair<int, const char*> cases[] = {{0, "127.0.0.1:1"}, {0, "localhost:1"}, {1, "localhost:1"}};
+    for (const auto& [left, addr] : cases) {
+        const auto child = test::child_outcome([left, addr] {
+            // UBSan checks a type with a descriptor of its own the first time; a lookup through
+            // the seam has it checked, and leaves the system resolver as it was.
+            seams::set_resolver([](const HostAndPort&) -> Result<Endpoints> { return Endpoints{}; });
+            static_cast<void>(BlockingHdcClient::connect(addr));
+            seams::set_resolver(nullptr);
+            rlimit tight;
+            ::getrlimit(RLIMIT_NOFILE, &tight);
+            tight.rlim_cur = 64;
+            ::setrlimit(RLIMIT_NOFILE, &tight);
+            std::vector<int> fillers;  // take every descriptor that is left
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+            for (int i = 0; i < left; ++i, fillers.pop_back()) ::close(fillers.back());
+            auto client = BlockingHdcClient::connect(addr);
+            const std::string outcome = client ? "connected" : client.error().to_string();
+            if (outcome == "I/O error: Too many open files (os error 24)") return 0;
+            std::fprintf(stderr, "%s\n", outcome.c_str());
+            return 1;
+        });
+        EXPECT_EQ(child, "exited with 0") << left << " left, " << addr;
+    }
 }
 
 TEST(BlockingClient, AfterAFailedOperationTheSameConnectionServesTheNext) {
