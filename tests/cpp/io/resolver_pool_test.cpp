@@ -12,6 +12,13 @@
 namespace quillet {
 namespace {
 
+// ThreadSanitizer cannot follow a thread started in a child forked from a process with threads.
+#ifdef __SANITIZE_THREAD__
+constexpr bool THREAD_SANITIZER = true;
+#else
+constexpr bool THREAD_SANITIZER = false;
+#endif
+
 // A job submitted now runs within a second.
 bool runs_soon(ResolverPool& pool) {
     auto ran = std::make_shared<std::promise<void>>();
@@ -27,6 +34,7 @@ TEST(ResolverPool, AChildForkedWhileAWorkerLivesStartsAfresh) {
     auto pool = std::make_unique<ResolverPool>();
     ASSERT_TRUE(runs_soon(*pool));
     for (const bool looks_up : {false, true}) {
+        if (looks_up && THREAD_SANITIZER) continue;
         const auto child = test::child_outcome([&] {
             if (looks_up && (!runs_soon(*pool) || pool->live_workers() != 1)) return 1;
             pool.reset();
@@ -37,6 +45,7 @@ TEST(ResolverPool, AChildForkedWhileAWorkerLivesStartsAfresh) {
     EXPECT_EQ(pool->live_workers(), 1u);
     EXPECT_TRUE(runs_soon(*pool)) << "the parent's worker serves on";
     EXPECT_EQ(pool->live_workers(), 1u);
+    if (THREAD_SANITIZER) GTEST_SKIP() << "a job in the child: ThreadSanitizer cannot start threads after such a fork";
 }
 
 }  // namespace
