@@ -22,6 +22,7 @@
 #include "support/loop.hpp"
 #include "support/peer.hpp"
 #include "support/signal_storm.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
@@ -251,6 +252,67 @@ TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
     t1.join();
     EXPECT_LT(Clock::now() - started, milliseconds(550)) << "the two waits overlapped";
     for (auto& r : results) EXPECT_EQ(r, (std::vector<std::string>{"a", "b"}));
+}
+
+// A connection's script for `calls` list_targets, answered "d1", "d2" and on; every second
+// reply goes out with the one before it, in one send, so that it waits in the read-ahead
+// buffer for the next call.
+std::string listing_script(int calls) {
+    std::string steps = R"({"handshake": 44})";
+    for (int i = 1; i <= calls; i += 2) {
+        std::string replies = test::frame("d" + std::to_string(i));
+        if (i < calls) replies += test::frame("d" + std::to_string(i + 1));
+        steps += ", " + test::expect(i + 1) + R"(, {"raw_hex": ")" + test::hex(replies) + R"("})";
+    }
+    return "[" + steps + R"(, {"hold": true}])";
+}
+
+// The one device of a list_targets, or what went wrong.
+std::string listed(BlockingHdcClient& client) {
+    auto devices = client.list_targets();
+    if (!devices) return "error: " + devices.error().to_string();
+    return devices->size() == 1 ? devices->front() : "not one device";
+}
+
+// Made on a thread that has ended, with its lookup worker, a client serves one thread after
+// another (a reply waiting in the read-ahead buffer passes from one to the next) and is
+// destroyed on a third.
+TEST(BlockingClient, OneClientServesThreadsInTurnAfterItsCreatorEnded) {
+    constexpr int CALLS = 4;
+    Peer peer(R"({"connections": [)" + listing_script(CALLS) + "]}");
+    std::optional<BlockingHdcClient> client;
+    std::vector<std::string> got;
+    std::thread([&] {
+        auto connected = BlockingHdcClient::connect("localhost:" + std::to_string(peer.port()));
+        if (connected) client.emplace(std::move(*connected));
+        got.push_back(client ? listed(*client) : connected.error().to_string());
+    }).join();
+    ASSERT_TRUE(client) << got.at(0);
+    for (int i = 1; i < CALLS; ++i) std::thread([&] { got.push_back(listed(*client)); }).join();
+    client.reset();
+    EXPECT_EQ(got, (std::vector<std::string>{"d1", "d2", "d3", "d4"}));
+}
+
+// Clients on threads of their own, all at once, each through a series of calls; connected
+// by name, their lookups run in parallel.
+TEST(BlockingClient, ManyClientsAtOnceOnThreadsOfTheirOwn) {
+    constexpr int CLIENTS = 8, CALLS = 20;
+    Peer peer(R"({"default": )" + listing_script(CALLS) + "}");
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        const auto serve = [&]() -> std::string {
+            auto client = BlockingHdcClient::connect(host + ":" + std::to_string(peer.port()));
+            if (!client) return client.error().to_string();
+            for (int i = 1; i <= CALLS; ++i)
+                if (const std::string got = listed(*client); got != "d" + std::to_string(i))
+                    return "call " + std::to_string(i) + ": " + got;
+            return "served";
+        };
+        std::vector<std::string> outcomes(CLIENTS);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < CLIENTS; ++c) threads.emplace_back([&, c] { outcomes[c] = serve(); });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(outcomes, std::vector<std::string>(CLIENTS, "served")) << host;
+    }
 }
 
 TEST(BlockingClient, ASignalDoesNotEndAWait) {
