@@ -4,8 +4,9 @@
 # there with LeakSanitizer on, then the Python suite on CPython against that module, with
 # g++'s ASan runtime preloaded into the interpreter and Python's own allocator off so that
 # ASan sees every object. Leak detection stays off in the interpreter, which keeps memory
-# at exit on purpose. Any finding stops the program that made it. Each suite adds its
-# line to the summary; exits non-zero when either fails.
+# at exit on purpose. Any finding stops the program that made it. Before these, the
+# library and the C++ suite once more under ThreadSanitizer, in build-tsan/. Each suite
+# adds its line to the summary; exits non-zero when any fails.
 set -u
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
@@ -13,6 +14,20 @@ source scripts/lib/ctest.sh
 source scripts/lib/module.sh
 source scripts/lib/pytest.sh
 begin_summary
+
+# ThreadSanitizer cannot share a build with ASan; the Python module stays out of it. A
+# report ends the program that made it, so the test fails.
+tsan_title="C++ suite under TSan"
+if step "configuring the ThreadSanitizer build in build-tsan/" &&
+   quietly cmake -S . -B build-tsan -G Ninja -DQUILLET_SANITIZE=thread \
+       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+       -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF &&
+   step "building the library and the C++ tests under TSan" &&
+   quietly_building cmake --build build-tsan; then
+    TSAN_OPTIONS=halt_on_error=1 run_ctest "$tsan_title" build-tsan || summary_failed=1
+else
+    summarise failed "$tsan_title" "not run: the TSan build failed (see above)"
+fi
 
 cpp_title="C++ suite under ASan+UBSan"
 py_title="Python suite on CPython under ASan+UBSan"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the C++ suite with ctest (the fault
 # sweeps and resource cycles among it), the C++ example built against the installed
-# package, the Python suite on CPython and on PyPy, the C++ suite and the CPython suite
+# package, the Python suite on CPython and on PyPy, the C++ suite under TSan, both suites
 # under AddressSanitizer and UBSan, and each fuzz target for 20 s. Every suite runs even
 # when an earlier one fails, so one run shows everything; the run ends with one summary
 # line per suite, with its figures under it, and a verdict, and exits non-zero when

@@ -4,7 +4,10 @@
 // calling thread and returns its value or HdcError unchanged.
 //
 // Destruction: resolver workers are woken and joined (a running resolution is waited
-// for), then the connection is closed, then the event loop is released.
+// for), then the connection is closed, then the event loop is released. Destroying a
+// client, or moving another over it, on a thread that is driving an event loop (from a
+// TextStorage inside a call) is an internal fault that ends the process with its message:
+// a destructor cannot unwind. A moved-from client holds nothing and may go anywhere.
 
 #include <memory>
 #include <optional>

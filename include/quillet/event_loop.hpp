@@ -49,6 +49,9 @@ public:
     // Ends the host-name lookup workers, waiting for a lookup still running.
     void shut_down() noexcept;
 
+    // Whether the calling thread is inside run() of some event loop at this moment.
+    static bool driving_on_this_thread() noexcept;
+
 private:
     friend struct detail::LoopAccess;
 

@@ -1,6 +1,24 @@
 #include <quillet/blocking_hdc_client.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace quillet {
+
+namespace {
+
+// A client destroyed, or moved over, from inside a call (by a TextStorage's grow, say)
+// would free what a running loop still uses, its own or another's. A destructor cannot
+// unwind, so the fault ends the process with its message before anything is freed, as
+// the destruction of a joinable std::thread does.
+void refuse_destruction_while_driving() noexcept {
+    if (!EventLoop::driving_on_this_thread()) [[likely]]
+        return;
+    std::fputs("internal fault: cannot destroy a client on a thread that is driving an event loop\n", stderr);
+    std::abort();
+}
+
+}  // namespace
 
 Result<BlockingHdcClient> BlockingHdcClient::connect(std::string_view addr) {
     auto created = EventLoop::create();
@@ -20,7 +38,10 @@ BlockingHdcClient::BlockingHdcClient(std::unique_ptr<EventLoop> runtime, AsyncHd
 
 BlockingHdcClient& BlockingHdcClient::operator=(BlockingHdcClient&& other) noexcept {
     if (this != &other) {
-        if (runtime_) runtime_->shut_down();
+        if (runtime_) {
+            refuse_destruction_while_driving();
+            runtime_->shut_down();
+        }
         inner_ = std::move(other.inner_);
         runtime_ = std::move(other.runtime_);
     }
@@ -28,9 +49,11 @@ BlockingHdcClient& BlockingHdcClient::operator=(BlockingHdcClient&& other) noexc
 }
 
 // The workers first (a running lookup is waited for), then the connection (inner_ goes
-// before runtime_), then the rest of the loop.
+// before runtime_), then the rest of the loop. A moved-from client holds nothing.
 BlockingHdcClient::~BlockingHdcClient() {
-    if (runtime_) runtime_->shut_down();
+    if (!runtime_) return;
+    refuse_destruction_while_driving();
+    runtime_->shut_down();
 }
 
 Result<std::vector<std::string>> BlockingHdcClient::list_targets() { return runtime_->run(inner_.list_targets()); }

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -46,13 +48,30 @@ Endpoint ipv6(const in6_addr& host, std::uint32_t scope, std::uint16_t port) {
     return e;
 }
 
+// The process's or the system's want of a descriptor, if a descriptor cannot be had now.
+std::optional<int> no_descriptor_left() {
+    const int probe = ::eventfd(0, EFD_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        return std::nullopt;
+    }
+    if (errno == EMFILE || errno == ENFILE) return errno;
+    return std::nullopt;
+}
+
 Result<Endpoints> system_resolve(const HostAndPort& target) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(target.host.c_str(), nullptr, &hints, &found);
     if (rc == EAI_SYSTEM) return fail(HdcError::os(errno));
-    if (rc != 0) return fail(lookup_failure(rc));
+    if (rc != 0) {
+        // A resolver that could open none of its files (the hosts file, a socket to the name
+        // server) says it does not know the name; the cause is the missing descriptor. Asked
+        // only after a failure, so a lookup that succeeds pays nothing.
+        if (auto error = no_descriptor_left()) return fail(HdcError::os(*error));
+        return fail(lookup_failure(rc));
+    }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
     Endpoints endpoints;
     for (addrinfo* a = found; a; a = a->ai_next) {

@@ -65,6 +65,8 @@ void EventLoop::shut_down() noexcept {
     if (resolvers_) resolvers_->shut_down();
 }
 
+bool EventLoop::driving_on_this_thread() noexcept { return driving; }
+
 EventLoop::Driving::Driving(EventLoop& l) : loop(l) {
     if (driving) throw InternalFault("cannot start an event loop from within an event loop");
     driving = true;

@@ -1,5 +1,6 @@
 #include "io/packet_stream.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -20,34 +21,23 @@ constexpr std::size_t INLINE_PACKET = 256;
 
 }  // namespace
 
-// Sends what is left of a packet once the socket has room for it.
-Task<Status> write_rest(PacketStream& stream, std::string rest) {
-    const int fd = stream.socket_.get();
-    std::size_t sent = 0;
-    while (sent < rest.size()) {
-        // Writes wait without a deadline; an error the socket reports comes from the next send.
-        co_await Readiness(stream.loop_, fd, POLLOUT);
-        auto n = stream.send_now(rest.data() + sent, rest.size() - sent);
-        if (!n) co_return fail(std::move(n.error()));
-        sent += *n;
-    }
-    co_return Status{};
-}
-
-Result<std::size_t> PacketStream::send_now(const char* bytes, std::size_t size) {
-    std::size_t sent = 0;
-    while (sent < size) {
-        ssize_t n = ::send(socket_.get(), bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+Status PacketStream::send_all(const char* bytes, std::size_t size) {
+    const int fd = socket_.get();
+    while (size) {
+        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
         if (n > 0) {
-            sent += static_cast<std::size_t>(n);
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
             continue;
         }
         if (n == 0) return fail(HdcError::io("write zero"));
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(HdcError::os(errno));
-        break;
+        // A socket that does not block: poll waits for room, without a deadline as every write does.
+        pollfd room{fd, POLLOUT, 0};
+        if (::poll(&room, 1, -1) < 0 && errno != EINTR) return fail(HdcError::os(errno));
     }
-    return sent;
+    return Status{};
 }
 
 Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
@@ -62,11 +52,8 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
     }
     encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
     std::memcpy(packet + FRAME_HEADER_SIZE, payload.data(), payload.size());
-    // Nearly always the socket takes the whole packet at once, and no coroutine is needed.
-    auto sent = stream.send_now(packet, total);
-    if (!sent) return Task<Status>::ready(fail(std::move(sent.error())));
-    if (*sent == total) return Task<Status>::ready(Status{});
-    return write_rest(stream, std::string(packet + *sent, total - *sent));
+    // From the first byte sent on, only the socket can fail the write.
+    return Task<Status>::ready(stream.send_all(packet, total));
 }
 
 void PacketStream::abandon_read(TextBuffer& dst) {
@@ -175,7 +162,14 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
     // A read without a deadline receives until its packet is whole, and so does one whose
     // packet is here already: neither needs a coroutine.
     if (auto read = stream.advance_read(dst, start, deadline)) return Read::ready(std::move(*read));
-    return wait_and_read(stream, dst, start, deadline);
+    // The waiting frame, or this thread's cache of frames, may be the allocation that fails,
+    // with the packet placed in `dst` already: the read lets go of it, as advance_read does.
+    try {
+        return wait_and_read(stream, dst, start, deadline);
+    } catch (...) {
+        stream.let_go(dst);
+        throw;
+    }
 }
 
 }  // namespace quillet

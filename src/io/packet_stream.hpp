@@ -9,7 +9,9 @@
 // round trip costs a send and a receive, as a plain blocking client's does. A read with a
 // deadline receives without blocking while bytes may be waiting there; once a receive came
 // back short, the socket is empty and the next such read polls first, until the deadline.
-// Sends never block: one that would waits in poll for the socket to be writable.
+// A write waits in the send itself until the socket has taken the whole packet: nothing is
+// allocated once its first byte has left, so no failure can leave half a packet on the
+// wire with the next one's bytes inside it, and a write never needs a coroutine.
 
 #include <optional>
 #include <string_view>
@@ -26,21 +28,21 @@ namespace quillet {
 
 class PacketStream {
 public:
-    // `socket` is connected; it blocks (a socket that does not only costs a poll per read).
+    // `socket` is connected; it blocks (a socket that does not only costs a poll per read,
+    // and one per send that finds no room).
     PacketStream(EventLoop& loop, Descriptor socket) : loop_(loop), socket_(std::move(socket)) {}
     PacketStream(const PacketStream&) = delete;
     PacketStream& operator=(const PacketStream&) = delete;
 
 private:
     friend Task<Status> write_packet(PacketStream&, std::string_view);
-    friend Task<Status> write_rest(PacketStream&, std::string);
     friend Task<Result<std::size_t>> read_packet_frame(PacketStream&, TextBuffer&, PayloadForm,
                                                        std::optional<Clock::time_point>);
     friend Task<Result<std::size_t>> wait_and_read(PacketStream&, TextBuffer&, std::size_t,
                                                    std::optional<Clock::time_point>);
 
-    // Sends as much of `bytes` as the socket takes without waiting; the count sent.
-    Result<std::size_t> send_now(const char* bytes, std::size_t size);
+    // Sends all of `bytes`, waiting for room as long as it takes.
+    Status send_all(const char* bytes, std::size_t size);
     // Receives until the packet whose payload goes to `dst` from `start` on is whole or
     // refused, the stream fails or the deadline has passed: the read's result. Nothing
     // when the read has to wait for the socket first.
@@ -67,7 +69,8 @@ private:
     bool ended_ = false;
 };
 
-// Writes one packet holding `payload`; an oversized payload is refused and nothing is written.
+// Writes one packet holding `payload`; an oversized payload is refused and nothing is
+// written. The task is ready when it is returned: the write has ended.
 Task<Status> write_packet(PacketStream& stream, std::string_view payload);
 
 // Reads one packet and appends its payload (or reply text) to `dst`, returning the length

@@ -9,16 +9,20 @@
 #include <sys/resource.h>
 #include <csignal>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "io/address.hpp"
+#include "support/child_process.hpp"
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
 #include "support/peer.hpp"
 #include "support/signal_storm.hpp"
+#include "support/steps.hpp"
 
 namespace quillet {
 namespace {
@@ -75,19 +79,33 @@ TEST(BlockingClient, AConnectedClientHoldsItsSocketOnly) {
     EXPECT_EQ(added, (std::multiset<std::string>{"socket"}));
 }
 
+// With every descriptor taken but `left` (in a child, so that the test process keeps its
+// own), a connect fails with the system's error; by name too when the lookup's wake-up
+// takes the last one and the resolver has none left for its files.
 TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
-    rlimit saved;
-    ::getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = 64;
-    ::setrlimit(RLIMIT_NOFILE, &tight);
-    std::vector<int> fillers;  // take every descriptor that is left
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-    auto client = BlockingHdcClient::connect("127.0.0.1:1");
-    for (int fd : fillers) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_FALSE(client);
-    EXPECT_EQ(client.error().to_string(), "I/O error: Too many open files (os error 24)");
+    const std::pair<int, const char*> cases[] = {{0, "127.0.0.1:1"}, {0, "localhost:1"}, {1, "localhost:1"}};
+    for (const auto& [left, addr] : cases) {
+        const auto child = test::child_outcome([left, addr] {
+            // UBSan checks a type with a descriptor of its own the first time; a lookup through
+            // the seam has it checked, and leaves the system resolver as it was.
+            seams::set_resolver([](const HostAndPort&) -> Result<Endpoints> { return Endpoints{}; });
+            static_cast<void>(BlockingHdcClient::connect(addr));
+            seams::set_resolver(nullptr);
+            rlimit tight;
+            ::getrlimit(RLIMIT_NOFILE, &tight);
+            tight.rlim_cur = 64;
+            ::setrlimit(RLIMIT_NOFILE, &tight);
+            std::vector<int> fillers;  // take every descriptor that is left
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+            for (int i = 0; i < left; ++i, fillers.pop_back()) ::close(fillers.back());
+            auto client = BlockingHdcClient::connect(addr);
+            const std::string outcome = client ? "connected" : client.error().to_string();
+            if (outcome == "I/O error: Too many open files (os error 24)") return 0;
+            std::fprintf(stderr, "%s\n", outcome.c_str());
+            return 1;
+        });
+        EXPECT_EQ(child, "exited with 0") << left << " left, " << addr;
+    }
 }
 
 TEST(BlockingClient, AfterAFailedOperationTheSameConnectionServesTheNext) {
@@ -114,6 +132,46 @@ TEST(BlockingClient, AnOperationStartedInsideARunningLoopIsRefusedBeforeSending)
     client = fail(HdcError::Timeout{});  // destroys the client, closing its connection
     auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
     EXPECT_EQ(packets.size(), 1u) << "only the handshake answer was sent";
+}
+
+// A storage that runs `inside` at its first growth: from within the call that collects into it.
+struct StorageThatActs final : TextStorage {
+    std::function<void()> inside;
+    explicit StorageThatActs(std::function<void()> act) : inside(std::move(act)) {}
+    char* grow(char* data, std::size_t, std::size_t& capacity) override {
+        if (auto act = std::exchange(inside, nullptr)) act();
+        void* grown = std::realloc(data, capacity);
+        if (!grown) throw std::bad_alloc();
+        return static_cast<char*>(grown);
+    }
+    void release(char* data, std::size_t) noexcept override { std::free(data); }
+};
+
+// The client whose call runs, and another.
+using Clients = std::optional<BlockingHdcClient>[2];
+
+// Runs a shell call on the first of two clients connected to `addr`, with `act` run on both
+// from within it.
+void act_inside_a_call(const std::string& addr, void (*act)(Clients&)) {
+    Clients clients{BlockingHdcClient::connect(addr).value(), BlockingHdcClient::connect(addr).value()};
+    StorageThatActs storage([&] { act(clients); });
+    static_cast<void>(clients[0]->shell("x", TextBuffer(storage)));
+}
+
+// From within a call, destroying a client (its own, whose loop is running, or another) or
+// moving another over one would free what a running loop still uses: the process ends
+// with the fault's message before anything is freed.
+TEST(BlockingClientDeathTest, DestroyingAClientInsideACallEndsTheProcessWithTheFault) {
+    Peer peer(R"({"default": [{"handshake": 44}, {"expect": 2}, {"send": "output"}, {"hold": true}]})");
+    const std::pair<const char*, void (*)(Clients&)> cases[] = {
+        {"its own client destroyed", [](Clients& c) { c[0].reset(); }},
+        {"another client destroyed", [](Clients& c) { c[1].reset(); }},
+        {"another client moved over its own", [](Clients& c) { *c[0] = std::move(*c[1]); }},
+    };
+    for (const auto& [name, act] : cases)
+        EXPECT_DEATH(act_inside_a_call(peer.addr(), act),
+                     "internal fault: cannot destroy a client on a thread that is driving an event loop")
+            << name;
 }
 
 TEST(BlockingClient, DestroyingAClientWithoutStreamSucceeds) {
@@ -194,6 +252,67 @@ TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
     t1.join();
     EXPECT_LT(Clock::now() - started, milliseconds(550)) << "the two waits overlapped";
     for (auto& r : results) EXPECT_EQ(r, (std::vector<std::string>{"a", "b"}));
+}
+
+// A connection's script for `calls` list_targets, answered "d1", "d2" and on; every second
+// reply goes out with the one before it, in one send, so that it waits in the read-ahead
+// buffer for the next call.
+std::string listing_script(int calls) {
+    std::string steps = R"({"handshake": 44})";
+    for (int i = 1; i <= calls; i += 2) {
+        std::string replies = test::frame("d" + std::to_string(i));
+        if (i < calls) replies += test::frame("d" + std::to_string(i + 1));
+        steps += ", " + test::expect(i + 1) + R"(, {"raw_hex": ")" + test::hex(replies) + R"("})";
+    }
+    return "[" + steps + R"(, {"hold": true}])";
+}
+
+// The one device of a list_targets, or what went wrong.
+std::string listed(BlockingHdcClient& client) {
+    auto devices = client.list_targets();
+    if (!devices) return "error: " + devices.error().to_string();
+    return devices->size() == 1 ? devices->front() : "not one device";
+}
+
+// Made on a thread that has ended, with its lookup worker, a client serves one thread after
+// another (a reply waiting in the read-ahead buffer passes from one to the next) and is
+// destroyed on a third.
+TEST(BlockingClient, OneClientServesThreadsInTurnAfterItsCreatorEnded) {
+    constexpr int CALLS = 4;
+    Peer peer(R"({"connections": [)" + listing_script(CALLS) + "]}");
+    std::optional<BlockingHdcClient> client;
+    std::vector<std::string> got;
+    std::thread([&] {
+        auto connected = BlockingHdcClient::connect("localhost:" + std::to_string(peer.port()));
+        if (connected) client.emplace(std::move(*connected));
+        got.push_back(client ? listed(*client) : connected.error().to_string());
+    }).join();
+    ASSERT_TRUE(client) << got.at(0);
+    for (int i = 1; i < CALLS; ++i) std::thread([&] { got.push_back(listed(*client)); }).join();
+    client.reset();
+    EXPECT_EQ(got, (std::vector<std::string>{"d1", "d2", "d3", "d4"}));
+}
+
+// Clients on threads of their own, all at once, each through a series of calls; connected
+// by name, their lookups run in parallel.
+TEST(BlockingClient, ManyClientsAtOnceOnThreadsOfTheirOwn) {
+    constexpr int CLIENTS = 8, CALLS = 20;
+    Peer peer(R"({"default": )" + listing_script(CALLS) + "}");
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        const auto serve = [&]() -> std::string {
+            auto client = BlockingHdcClient::connect(host + ":" + std::to_string(peer.port()));
+            if (!client) return client.error().to_string();
+            for (int i = 1; i <= CALLS; ++i)
+                if (const std::string got = listed(*client); got != "d" + std::to_string(i))
+                    return "call " + std::to_string(i) + ": " + got;
+            return "served";
+        };
+        std::vector<std::string> outcomes(CLIENTS);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < CLIENTS; ++c) threads.emplace_back([&, c] { outcomes[c] = serve(); });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(outcomes, std::vector<std::string>(CLIENTS, "served")) << host;
+    }
 }
 
 TEST(BlockingClient, ASignalDoesNotEndAWait) {

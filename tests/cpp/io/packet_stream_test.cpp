@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "support/failing_allocation.hpp"
@@ -70,34 +72,94 @@ TEST(WritePacket, APeerThatWentAwayGivesAnErrorNotASignal) {
     EXPECT_TRUE(text.ends_with("(os error 32)") || text.ends_with("(os error 104)")) << text;
 }
 
-// A socket that takes a few KiB at a time: the rest of the packet goes out as the other
-// end reads, whole and in order.
-TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    const int small = 4096;
-    ASSERT_EQ(::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-    Loop loop;
-    PacketStream stream(*loop.loop, Descriptor(ends[0]));
-    std::string payload(200'000, '\0');
-    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
-    const std::string expected = frame(payload);
-    std::string got;
-    std::thread reader([&] {
-        char chunk[1500];
-        while (got.size() < expected.size()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));  // slower than the writer
-            ssize_t n = ::recv(ends[1], chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            got.append(chunk, static_cast<std::size_t>(n));
+// A stream whose socket takes a few KiB at a time, and whose other end reads slower than
+// the writer writes, until the writer shuts its side: all the other end received.
+class SlowlyRead {
+public:
+    SlowlyRead() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
+        const int small = 4096;
+        ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        stream.emplace(*loop.loop, Descriptor(ends[0]));
+        writer_ = ends[0];
+        reader_ = std::thread([this, fd = Descriptor(ends[1])] {
+            char chunk[1500];
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                received_.append(chunk, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~SlowlyRead() { received(); }
+
+    std::string received() {
+        if (reader_.joinable()) {
+            ::shutdown(writer_, SHUT_WR);
+            reader_.join();
         }
-    });
-    const Status written = loop.run(write_packet(stream, payload));
-    ::shutdown(ends[0], SHUT_WR);  // the reader stops at the end, however much it got
-    reader.join();
-    ::close(ends[1]);
+        return received_;
+    }
+
+    Loop loop;
+    std::optional<PacketStream> stream;
+
+private:
+    int writer_ = -1;
+    std::thread reader_;
+    std::string received_;
+};
+
+std::string patterned(std::size_t size) {
+    std::string payload(size, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
+    return payload;
+}
+
+// The rest of the packet goes out as the other end reads, whole and in order.
+TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
+    SlowlyRead pair;
+    const std::string payload = patterned(200'000);
+    const Status written = pair.loop.run(write_packet(*pair.stream, payload));
     ASSERT_TRUE(written) << written.error().to_string();
-    EXPECT_TRUE(got == expected) << "received " << got.size() << " of " << expected.size() << " bytes";
+    const std::string got = pair.received();
+    EXPECT_TRUE(got == frame(payload)) << "received " << got.size() << " of " << frame(payload).size() << " bytes";
+}
+
+// The same packet with each allocation of its write made to fail in turn (each case on a
+// fresh thread, so that no per-thread cache hides one), then "next": the other end gets
+// "next" alone (the write failed before its first byte) or the packet whole and then
+// "next", never half a packet with the next one's bytes inside it.
+TEST(WritePacket, AFailedAllocationNeverLeavesHalfAPacketOnTheWire) {
+    const std::string payload = patterned(200'000);
+    const std::string unsent = frame("next"), whole = frame(payload) + frame("next");
+    std::size_t cases = 0, failed_unsent = 0;
+    for (bool fired = true; fired; ++cases) {
+        SlowlyRead pair;
+        std::thread([&] {
+            test::FailingAllocation failing(cases + 1);
+            failing.arm();
+            try {
+                EXPECT_TRUE(pair.loop.run(write_packet(*pair.stream, payload)));
+            } catch (const std::bad_alloc&) {}
+            failing.disarm();
+            fired = failing.fired();
+            EXPECT_TRUE(pair.loop.run(write_packet(*pair.stream, "next")));
+        }).join();
+        const std::string got = pair.received();
+        SCOPED_TRACE("allocation " + std::to_string(cases + 1) + " failed");
+        if (got == unsent) {
+            ++failed_unsent;
+            continue;
+        }
+        EXPECT_TRUE(got == whole) << "received " << got.size() << " of " << whole.size() << " bytes";
+    }
+    EXPECT_GT(failed_unsent, 0u) << "the packet's buffer is allocated";
+    test::report_figure("allocation faults, a 200,000-byte packet the socket takes in parts: " + std::to_string(cases) +
+                        " cases (" + std::to_string(failed_unsent) + " failed unsent, " +
+                        std::to_string(cases - failed_unsent) + " whole)");
 }
 
 std::string read_result(Loop& loop, PacketStream& stream) {
@@ -180,33 +242,51 @@ std::string read_or_error(Loop& loop, PacketStream& stream, std::optional<Clock:
 }
 
 // A deadline gives up a read with 60,000 bytes of a 100,000-byte packet in; the rest comes
-// later, then "next". Every allocation of that read and of the reads after it is made to
-// fail in turn (each case on a fresh thread, so that no per-thread cache hides one). The
-// stream must stay in step (the packet whole and in order, then "next") or fail (every
-// later read ends at once); it must never receive into a buffer its caller has freed.
+// later, then "next". Every allocation of the reads from there is made to fail in turn,
+// each case on fresh threads, so that no per-thread cache hides one: on one thread the
+// read given up and the reads after it; or the read given up on one thread, unarmed, and
+// the next one, under a deadline, on a fresh thread, where it places the kept bytes and
+// must wait, so that making its waiting frame (or the thread's cache of frames) fails with
+// the packet half placed. The stream must stay in step (the packet whole and in order,
+// then "next") or fail (every later read ends at once); it must never receive into a
+// buffer its caller has freed.
 TEST(ReadPacketFrame, AFailedAllocationAnywhereLeavesTheStreamInStepOrFailed) {
     std::string payload(100'000, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
     const std::string whole = frame(payload) + frame("next");
     const std::size_t before_deadline = 4 + 60'000;
     const std::vector<std::string> in_step = {payload, "next"}, failed = {EARLY_EOF, EARLY_EOF};
-    std::size_t cases = 0, stayed_in_step = 0, ended = 0;
-    for (bool fired = true; fired; ++cases) {
-        std::vector<std::string> got;
-        std::thread([&] {
+    const auto on_fresh_thread = [](auto work) { std::thread(work).join(); };
+    std::size_t ended_in_all = 0;
+    for (const bool next_waits_on_fresh_thread : {false, true}) {
+        const std::string sweep = next_waits_on_fresh_thread ? "the next read waiting on a fresh thread"
+                                                             : "an abandoned read and the reads after it";
+        std::size_t cases = 0, stayed_in_step = 0, ended = 0;
+        for (bool fired = true; fired; ++cases) {
             int ends[2];
             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
             Loop loop;
             PacketStream stream(*loop.loop, Descriptor(ends[0]));
+            std::vector<std::string> got;
             ASSERT_EQ(::send(ends[1], whole.data(), before_deadline, 0), static_cast<ssize_t>(before_deadline));
-            {
+            const std::size_t rest = whole.size() - before_deadline;
+            on_fresh_thread([&] {
                 test::FailingAllocation failing(cases + 1);
-                const std::string abandoned = read_or_error(loop, stream, Clock::now(), &failing);
+                const std::string abandoned =
+                    read_or_error(loop, stream, Clock::now(), next_waits_on_fresh_thread ? nullptr : &failing);
                 EXPECT_TRUE(abandoned == "error: Operation timed out" || abandoned == "bad_alloc") << abandoned;
-                const std::size_t rest = whole.size() - before_deadline;
                 ASSERT_EQ(::send(ends[1], whole.data() + before_deadline, rest, 0), static_cast<ssize_t>(rest));
+                if (next_waits_on_fresh_thread) return;
                 got.push_back(read_or_error(loop, stream, {}, &failing));
                 fired = failing.fired();
+            });
+            if (HasFatalFailure()) return;
+            if (next_waits_on_fresh_thread) {
+                on_fresh_thread([&] {
+                    test::FailingAllocation failing(cases + 1);
+                    got.push_back(read_or_error(loop, stream, Clock::now() + milliseconds(5000), &failing));
+                    fired = failing.fired();
+                });
             }
             // Read on, unarmed, until two reads gave something other than the failure made on purpose.
             const auto real = [&] {
@@ -214,24 +294,24 @@ TEST(ReadPacketFrame, AFailedAllocationAnywhereLeavesTheStreamInStepOrFailed) {
             };
             while (got.size() < 4 && real() < 2) got.push_back(read_or_error(loop, stream));
             ::close(ends[1]);
-        }).join();
-        if (HasFatalFailure()) return;
-        std::erase(got, "bad_alloc");
-        SCOPED_TRACE("allocation " + std::to_string(cases + 1) + " failed");
-        ASSERT_EQ(got.size(), 2u);
-        if (got[0] == payload) {
-            EXPECT_EQ(got, in_step);
-            ++stayed_in_step;
-        } else {
-            EXPECT_EQ(got, failed);
-            ++ended;
+            std::erase(got, "bad_alloc");
+            SCOPED_TRACE(sweep + ", allocation " + std::to_string(cases + 1) + " failed");
+            ASSERT_EQ(got.size(), 2u);
+            if (got[0] == payload) {
+                EXPECT_EQ(got, in_step);
+                ++stayed_in_step;
+            } else {
+                EXPECT_EQ(got, failed);
+                ++ended;
+            }
         }
+        EXPECT_GE(cases, 4u) << sweep << ": the reads allocate";
+        EXPECT_GT(stayed_in_step, 0u) << sweep;
+        ended_in_all += ended;
+        test::report_figure("allocation faults, " + sweep + ": " + std::to_string(cases) + " cases (" +
+                            std::to_string(stayed_in_step) + " in step, " + std::to_string(ended) + " ended)");
     }
-    EXPECT_GE(cases, 4u) << "the reads allocate: the read-ahead buffer, the payload, the bytes kept";
-    EXPECT_GT(stayed_in_step, 0u);
-    EXPECT_GT(ended, 0u) << "losing the kept bytes ends the stream";
-    test::report_figure("allocation faults, an abandoned read and the reads after it: " + std::to_string(cases) +
-                        " cases (" + std::to_string(stayed_in_step) + " in step, " + std::to_string(ended) + " ended)");
+    EXPECT_GT(ended_in_all, 0u) << "losing the kept bytes ends the stream";
 }
 
 }  // namespace

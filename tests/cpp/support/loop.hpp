@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <thread>
+
 #include <quillet/async_hdc_client.hpp>
 #include <quillet/event_loop.hpp>
 
@@ -56,7 +58,14 @@ inline std::size_t count_entries(const char* dir) {
     }
     return n;
 }
-inline std::size_t thread_count() { return count_entries("/proc/self/task"); }
+// ThreadSanitizer starts a thread of its own beside the process's first other thread; one
+// thread started and joined before the first count has it there already, so that a count
+// taken before a test's first thread matches one taken after.
+inline std::size_t thread_count() {
+    static const bool settled = (std::thread([] {}).join(), true);
+    static_cast<void>(settled);
+    return count_entries("/proc/self/task");
+}
 inline std::size_t fd_count() { return count_entries("/proc/self/fd"); }
 
 // A handshake record as the peer sends it for {"handshake": L}.
