@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
-step "configuring the C++ build in build/"
+step "building the library and the C++ tests" cpp-build
 quietly cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-step "building the library and the C++ tests"
-cmake --build build
+quietly_building cmake --build build

@@ -21,7 +21,6 @@ done
 ((${#missing[@]})) || exit 0
 
 export DEBIAN_FRONTEND=noninteractive
-step "updating Debian's package lists"
+step "installing Debian packages: ${missing[*]}" debian-packages
 quietly apt-get update -q
-step "installing Debian packages: ${missing[*]}"
 quietly apt-get install -y -q "${missing[@]}"

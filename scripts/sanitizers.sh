@@ -19,14 +19,12 @@ py_title="Python suite on CPython under ASan+UBSan"
 venv=.venv-cpython
 start=$SECONDS
 # -O1 -g1: half the compile time of -O2 -g, and line numbers in every report.
-if ! ensure_venv python3 "$venv" ||
-   ! { step "installing pytest into $venv" && quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" pytest; } ||
-   ! { step "configuring the sanitized build in build-asan/" &&
+if ! ensure_venv python3 "$venv" || ! ensure_pytest "$venv" ||
+   ! { step "building with ASan+UBSan in build-asan/" asan-build &&
        quietly cmake -S . -B build-asan -G Ninja -DQUILLET_SANITIZE=address,undefined \
            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
            -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
-           -DPython_EXECUTABLE="$PWD/$venv/bin/python"; } ||
-   ! { step "building the sanitized library, C++ tests and Python module" &&
+           -DPython_EXECUTABLE="$PWD/$venv/bin/python" &&
        quietly_building cmake --build build-asan; }; then
     summarise failed "$cpp_title" "not run: the sanitized build failed (see above)"
     summarise failed "$py_title" "not run: the sanitized build failed (see above)"
@@ -34,10 +32,10 @@ if ! ensure_venv python3 "$venv" ||
     exit 1
 fi
 
-UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" build-asan || summary_failed=1
+UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" build-asan cpp-asan || summary_failed=1
 
 # QUILLET_SANITIZED tells the tests that measure memory that ASan's own bookkeeping is in it.
 LD_PRELOAD=$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH="$PWD/build-asan/python" QUILLET_SANITIZED=1 \
-    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" || summary_failed=1
+    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" python-asan || summary_failed=1
 finish_summary

@@ -10,7 +10,7 @@ PIP_FLAGS=(-q "${PIP_OPTIONS[@]}")
 ensure_venv() {
     local interpreter=$1 venv=$2
     [ -x "$venv/bin/python" ] && return 0
-    step "creating the venv $venv with $interpreter"
+    step "creating the venv $venv" "venv${venv#.venv}"
     if ! quietly "$interpreter" -m venv "$venv" ||
        ! quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --upgrade pip; then
         rm -rf "$venv"
@@ -72,7 +72,7 @@ install_module() {
     local venv=$1 name=$2 label=$3 strict=${4:-} inputs
     inputs=$(build_inputs_hash)
     rm -f "$(stamp_of "$venv")"
-    step "building the module for $label and installing it into $venv"
+    step "building the module for $label into $venv" "module-$name"
     install_build_requirements "$venv" || return 1
     QUILLET_NO_WARNINGS=$strict quietly_building "$venv/bin/python" -m pip install -v "${PIP_OPTIONS[@]}" \
         --no-build-isolation --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" . ||

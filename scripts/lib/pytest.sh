@@ -1,6 +1,24 @@
 # Running pytest and its summary line, sourced by the scripts that run the Python suite
 # (after report.sh).
 
+# ensure_pytest VENV [numpy]: pytest in VENV, and with "numpy" numpy too, optional and
+# taken only as a binary wheel (its tests skip without it); a step only when one is
+# missing, so a run after the first says nothing here.
+ensure_pytest() {
+    local python=$1/bin/python wanted=()
+    "$python" -c 'import pytest' 2>/dev/null || wanted+=(pytest)
+    [ "${2:-}" != numpy ] || "$python" -c 'import numpy' 2>/dev/null || wanted+=(numpy)
+    ((${#wanted[@]})) || return 0
+    local names="${wanted[*]}"
+    step "installing ${names/ / and } into $1" "pip${1#.venv}"
+    if [ "${wanted[0]}" = pytest ]; then
+        quietly "$python" -m pip install "${PIP_FLAGS[@]}" pytest || return 1
+    fi
+    if [ "${wanted[-1]}" = numpy ]; then
+        "$python" -m pip install "${PIP_FLAGS[@]}" --only-binary=:all: numpy >>"$step_log" 2>&1 || true
+    fi
+}
+
 # count WORD LINE: the number before WORD in pytest's closing line, 0 when absent.
 count() {
     local found
@@ -18,15 +36,20 @@ summarise_skips() {
         summary_details
 }
 
-# run_pytest TITLE PYTHON START: runs tests/python with PYTHON (in the environment the
-# caller set) and adds the summary line TITLE, timed from START. Returns pytest's status.
+# pytest_progress: how far the pytest run whose output (-q) is on standard input is.
+pytest_progress() {
+    sed -nE 's/.*\[ *([0-9]+%)\]$/\1 of the tests done/p' | tail -n 1
+}
+
+# run_pytest TITLE PYTHON START LOG: runs tests/python with PYTHON (in the environment the
+# caller set) as a step with the log LOG and adds the summary line TITLE, timed from
+# START. Returns pytest's status.
 run_pytest() {
     local title=$1 python=$2 start=$3
-    step "running the $title"
+    step "running the $title" "$4"
     local log status=0 closing passed failed errors skipped text
-    log=$(mktemp)
-    "$python" -m pytest tests/python -q -p no:cacheprovider -rfEs 2>&1 | tee "$log"
-    status=${PIPESTATUS[0]}
+    watched pytest_progress "$python" -m pytest tests/python -q -p no:cacheprovider -rfEs || status=$?
+    log=$step_log
     closing=$(grep -E '^=*[ ]*[0-9]+ (passed|failed|skipped|errors?)' "$log" | tail -n 1)
     passed=$(count passed "$closing")
     failed=$(count failed "$closing")
@@ -49,6 +72,5 @@ run_pytest() {
         grep -E '^(FAILED|ERROR) ' "$log" | summary_details
     fi
     summarise_skips "$log"
-    rm -f "$log"
     return "$status"
 }
