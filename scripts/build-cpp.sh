@@ -3,6 +3,7 @@
 # build as any error does (the test command is CI; a user's own build warns only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 source scripts/lib/report.sh
 step "building the library and the C++ tests" cpp-build
 quietly cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

@@ -3,9 +3,12 @@
 # consumer's API alone and changes nothing in the consumer's own code (the installed
 # headers are those of include/quillet, and the exported targets carry no definition,
 # option or forced include), then builds examples/cpp against it through
-# find_package(quillet) and runs the example against the test peer.
+# find_package(quillet) and runs the example against the test peer. The package comes
+# from build/ as build-cpp.sh leaves it, built first (after build-cpp.sh, as in the test
+# run, that finds nothing to do), so that this works alone too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/build-cpp.sh
 prefix=build/example-install
 rm -rf "$prefix" build/example
 cmake --install build --prefix "$prefix" >/dev/null

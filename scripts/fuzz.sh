@@ -15,8 +15,8 @@ title="Fuzzing, $seconds s per target"
 targets=(frame_reader utf8 forward_node reply_text handshake reply_reading client_socket)
 start=$SECONDS
 
-if ! command -v clang++-16 >/dev/null 2>&1 && ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
-    summarise failed "$title" "not run: clang-16 did not install (see above)"
+if ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
+    summarise failed "$title" "not run: the packages it needs, clang-16 among them, did not install (see above)"
     finish_summary
     exit 1
 fi

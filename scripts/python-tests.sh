@@ -22,6 +22,10 @@ run_suite() {
     run_pytest "$title" "$python" "$start" "python-$name"
 }
 
-run_suite cpython CPython python3 .venv-cpython || summary_failed=1
-run_suite pypy PyPy pypy3 .venv-pypy || summary_failed=1
+if ! bash scripts/install-deps.sh; then
+    summarise failed "Python suites" "not run: the packages they need did not install (see above)"
+else
+    run_suite cpython CPython python3 .venv-cpython || summary_failed=1
+    run_suite pypy PyPy pypy3 .venv-pypy || summary_failed=1
+fi
 finish_summary

@@ -19,15 +19,15 @@ py_title="Python suite on CPython under ASan+UBSan"
 venv=.venv-cpython
 start=$SECONDS
 # -O1 -g1: half the compile time of -O2 -g, and line numbers in every report.
-if ! ensure_venv python3 "$venv" || ! ensure_pytest "$venv" ||
+if ! bash scripts/install-deps.sh || ! ensure_venv python3 "$venv" || ! ensure_pytest "$venv" ||
    ! { step "building with ASan+UBSan in build-asan/" asan-build &&
        quietly cmake -S . -B build-asan -G Ninja -DQUILLET_SANITIZE=address,undefined \
            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
            -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
            -DPython_EXECUTABLE="$PWD/$venv/bin/python" &&
        quietly_building cmake --build build-asan; }; then
-    summarise failed "$cpp_title" "not run: the sanitized build failed (see above)"
-    summarise failed "$py_title" "not run: the sanitized build failed (see above)"
+    summarise failed "$cpp_title" "not run: the set-up or the sanitized build failed (see above)"
+    summarise failed "$py_title" "not run: the set-up or the sanitized build failed (see above)"
     finish_summary
     exit 1
 fi
