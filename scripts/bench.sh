@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh linux-perf strace
 source scripts/lib/report.sh
 source scripts/lib/module.sh
+source scripts/lib/configure.sh
 
 step "building the benchmark programs in build-bench/" bench-build
-quietly cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
+configure build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
     -DQUILLET_BUILD_BENCHMARKS=ON
 quietly_building cmake --build build-bench
 for venv in "cpython CPython python3 .venv-cpython" "pypy PyPy pypy3 .venv-pypy"; do

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/lib/report.sh
+source scripts/lib/configure.sh
 step "building the library and the C++ tests" cpp-build
-quietly cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+configure build -DQUILLET_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 quietly_building cmake --build build

@@ -9,6 +9,7 @@
 set -u
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
+source scripts/lib/configure.sh
 begin_summary
 seconds=${1:-60}
 title="Fuzzing, $seconds s per target"
@@ -21,7 +22,7 @@ if ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
     exit 1
 fi
 step "building the fuzz targets with clang++-16" fuzz-build
-if ! CXX=clang++-16 quietly cmake -S . -B build-fuzz -G Ninja -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
+if ! CXX=clang++-16 configure build-fuzz -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" ||
    ! quietly_building cmake --build build-fuzz --target "${targets[@]/%/_fuzz}"; then

@@ -10,6 +10,7 @@ set -u
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
 source scripts/lib/ctest.sh
+source scripts/lib/configure.sh
 source scripts/lib/module.sh
 source scripts/lib/pytest.sh
 begin_summary
@@ -21,10 +22,9 @@ start=$SECONDS
 # -O1 -g1: half the compile time of -O2 -g, and line numbers in every report.
 if ! bash scripts/install-deps.sh || ! ensure_venv python3 "$venv" || ! ensure_pytest "$venv" ||
    ! { step "building with ASan+UBSan in build-asan/" asan-build &&
-       quietly cmake -S . -B build-asan -G Ninja -DQUILLET_SANITIZE=address,undefined \
+       configure build-asan --python "$PWD/$venv/bin/python" -DQUILLET_SANITIZE=address,undefined \
            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-           -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
-           -DPython_EXECUTABLE="$PWD/$venv/bin/python" &&
+           -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF &&
        quietly_building cmake --build build-asan; }; then
     summarise failed "$cpp_title" "not run: the set-up or the sanitized build failed (see above)"
     summarise failed "$py_title" "not run: the set-up or the sanitized build failed (see above)"

@@ -3,6 +3,8 @@
 # naming the sources that install was built from, so an install that would change
 # nothing can be skipped.
 
+source scripts/lib/configure.sh
+
 PIP_OPTIONS=(--disable-pip-version-check --no-input)
 PIP_FLAGS=(-q "${PIP_OPTIONS[@]}")
 
@@ -67,15 +69,18 @@ print("\n".join(get_requires_for_build_wheel()))') || return 1
 # needs the build to run in the venv: pip's isolated build puts scikit-build-core in a
 # new temporary folder each time, which scikit-build-core takes for a new environment,
 # so it deleted CMakeCache.txt and CMakeFiles/, and with them the library's objects.
-# --force-reinstall because the version does not change.
+# --force-reinstall because the version does not change. A folder configured for another
+# compiler or interpreter is configured afresh (configure.sh), by scikit-build-core.
 install_module() {
-    local venv=$1 name=$2 label=$3 strict=${4:-} inputs
+    local venv=$1 name=$2 label=$3 strict=${4:-} inputs fresh=false
     inputs=$(build_inputs_hash)
     rm -f "$(stamp_of "$venv")"
     step "building the module for $label into $venv" "module-$name"
     install_build_requirements "$venv" || return 1
+    needs_fresh "build-python-$name" "$PWD/$venv/bin/python" && fresh=true
     QUILLET_NO_WARNINGS=$strict quietly_building "$venv/bin/python" -m pip install -v "${PIP_OPTIONS[@]}" \
-        --no-build-isolation --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" . ||
+        --no-build-isolation --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" \
+        --config-settings=cmake.fresh="$fresh" . ||
         return 1
     printf '%s\n' "$inputs" >"$(stamp_of "$venv")"
 }
