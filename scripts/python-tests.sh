@@ -14,7 +14,7 @@ begin_summary
 run_suite() {
     local name=$1 label=$2 interpreter=$3 venv=$4
     local python="$venv/bin/python" title="Python suite on $2" start=$SECONDS
-    if ! ensure_venv "$interpreter" "$venv" || ! ensure_pytest "$venv" numpy ||
+    if ! ensure_venv "$interpreter" "$venv" pytest numpy? ||
        ! install_module "$venv" "$name" "$label" strict; then
         summarise failed "$title" "not run: the venv or the module did not install (see above)"
         return 1

@@ -20,7 +20,7 @@ py_title="Python suite on CPython under ASan+UBSan"
 venv=.venv-cpython
 start=$SECONDS
 # -O1 -g1: half the compile time of -O2 -g, and line numbers in every report.
-if ! bash scripts/install-deps.sh || ! ensure_venv python3 "$venv" || ! ensure_pytest "$venv" ||
+if ! bash scripts/install-deps.sh || ! ensure_venv python3 "$venv" pytest ||
    ! { step "building with ASan+UBSan in build-asan/" asan-build &&
        configure build-asan --python "$PWD/$venv/bin/python" -DQUILLET_SANITIZE=address,undefined \
            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \

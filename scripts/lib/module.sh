@@ -8,16 +8,37 @@ source scripts/lib/configure.sh
 PIP_OPTIONS=(--disable-pip-version-check --no-input)
 PIP_FLAGS=(-q "${PIP_OPTIONS[@]}")
 
-# ensure_venv INTERPRETER VENV: creates VENV with INTERPRETER when it is missing.
+# ensure_venv INTERPRETER VENV [PACKAGE...]: VENV, made with INTERPRETER when it is
+# missing, with each PACKAGE (a name that is also its module's) installed when it is
+# missing, all in one step, and no step when nothing is. A PACKAGE ending in "?" is
+# optional and taken only as a binary wheel (numpy: its tests skip without it).
 ensure_venv() {
-    local interpreter=$1 venv=$2
-    [ -x "$venv/bin/python" ] && return 0
-    step "creating the venv $venv" "venv${venv#.venv}"
-    if ! quietly "$interpreter" -m venv "$venv" ||
-       ! quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --upgrade pip; then
+    local interpreter=$1 venv=$2 package missing=() made=0
+    shift 2
+    [ -x "$venv/bin/python" ] || made=1
+    for package; do
+        ((made == 0)) && "$venv/bin/python" -c "import ${package%\?}" 2>/dev/null || missing+=("$package")
+    done
+    if ((made)); then
+        step "creating the venv $venv${missing:+ with ${missing[*]%\?}}" "venv${venv#.venv}"
+    elif ((${#missing[@]})); then
+        step "installing ${missing[*]%\?} into $venv" "venv${venv#.venv}"
+    else
+        return 0
+    fi
+    if ((made)) && { ! quietly "$interpreter" -m venv "$venv" ||
+                     ! quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --upgrade pip; }; then
         rm -rf "$venv"
         return 1
     fi
+    for package in "${missing[@]}"; do
+        if [[ $package == *\? ]]; then
+            "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --only-binary=:all: "${package%\?}" \
+                >>"$step_log" 2>&1 || true
+        else
+            quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" "$package" || return 1
+        fi
+    done
 }
 
 # build_inputs_hash: one hash over every file that can change the built module. It

@@ -1,24 +1,6 @@
 # Running pytest and its summary line, sourced by the scripts that run the Python suite
 # (after report.sh).
 
-# ensure_pytest VENV [numpy]: pytest in VENV, and with "numpy" numpy too, optional and
-# taken only as a binary wheel (its tests skip without it); a step only when one is
-# missing, so a run after the first says nothing here.
-ensure_pytest() {
-    local python=$1/bin/python wanted=()
-    "$python" -c 'import pytest' 2>/dev/null || wanted+=(pytest)
-    [ "${2:-}" != numpy ] || "$python" -c 'import numpy' 2>/dev/null || wanted+=(numpy)
-    ((${#wanted[@]})) || return 0
-    local names="${wanted[*]}"
-    step "installing ${names/ / and } into $1" "pip${1#.venv}"
-    if [ "${wanted[0]}" = pytest ]; then
-        quietly "$python" -m pip install "${PIP_FLAGS[@]}" pytest || return 1
-    fi
-    if [ "${wanted[-1]}" = numpy ]; then
-        "$python" -m pip install "${PIP_FLAGS[@]}" --only-binary=:all: numpy >>"$step_log" 2>&1 || true
-    fi
-}
-
 # count WORD LINE: the number before WORD in pytest's closing line, 0 when absent.
 count() {
     local found
@@ -60,9 +42,12 @@ run_pytest() {
     text="$passed passed, $skipped skipped"
     ((failed + errors == 0)) || text="$failed failed, $errors_text, $text"
     # A skip whose reason begins with "PyPy" marks one of PyPy's own limits (the
-    # reasons in the tests say which); any other skip is named as it is.
+    # reasons in the tests say which, and the README lists them): when all are such, the
+    # line says so and the reasons stay in the log; otherwise each is named under it.
+    local own_limits=0
     if ((skipped > 0)) && ! grep '^SKIPPED ' "$log" | grep -qv '^SKIPPED [^ ]* [^ ]*: PyPy'; then
         text="$text, all for PyPy's own limits"
+        own_limits=1
     fi
     text="$text ($(took "$start"))"
     if ((status == 0)); then
@@ -71,6 +56,6 @@ run_pytest() {
         summarise failed "$title" "FAILED, $text" "$passed" $((failed + errors)) "$skipped"
         grep -E '^(FAILED|ERROR) ' "$log" | summary_details
     fi
-    summarise_skips "$log"
+    ((own_limits)) || summarise_skips "$log"
     return "$status"
 }

@@ -16,7 +16,7 @@
 LOG_DIR=build-logs
 # Seconds between two progress lines where they cannot be rewritten in place (a log
 # file, CI): often enough to show that a step lives, rare enough to keep one screen.
-PROGRESS_EVERY=30
+PROGRESS_EVERY=60
 # The end of a failed command's log that is shown.
 FAILURE_LINES=40
 
