@@ -24,14 +24,20 @@ step_log="" step_start=$SECONDS progress_shown=$SECONDS progress_open=0
 
 # step TEXT [LOG]: says what starts now, so a long stretch is never a silent one. With
 # LOG, the step's commands write into build-logs/LOG.log, which the line names; without
-# it, into a file that is removed once they succeed.
+# it, into a file that is removed once they succeed. A step that runs again within one
+# run (build-cpp.sh for the C++ example, after the suite's build) adds to its log.
 step() {
-    local text=$1
+    local text=$1 begun=${QUILLET_SUMMARY:+$QUILLET_SUMMARY.logs}
     step_log="" step_start=$SECONDS progress_shown=$SECONDS
     if [ -n "${2:-}" ]; then
         mkdir -p "$LOG_DIR"
         step_log=$LOG_DIR/$2.log
-        : >"$step_log"
+        if [ -n "$begun" ] && grep -qxF "$step_log" "$begun" 2>/dev/null; then
+            printf '\n==> again: %s\n' "$text" >>"$step_log"
+        else
+            : >"$step_log"
+            [ -z "$begun" ] || echo "$step_log" >>"$begun"
+        fi
         text="$text (log: $step_log)"
     fi
     printf '==> %s\n' "$text"

@@ -146,3 +146,16 @@ def test_a_long_detail_of_the_summary_is_wrapped_to_80_columns():
     assert all(len(line) <= 80 for line in detail) and len(detail) == 3
     assert detail[0].startswith("    word00 ") and detail[1].startswith("        word")
     assert " ".join(" ".join(detail).split()) == words
+
+
+def test_a_step_run_again_in_one_run_adds_to_its_log(tmp_path):
+    # As build-cpp.sh runs once for the suite and again for the C++ example; a new run
+    # begins the log anew.
+    steps = ('LOG_DIR=%s; QUILLET_SUMMARY=%s; step building part; quietly echo first; '
+             'step building part; quietly echo second' % (tmp_path, tmp_path / "run"))
+    assert bash(steps).returncode == 0
+    assert (tmp_path / "part.log").read_text() == "first\n\n==> again: building\nsecond\n"
+    assert bash(steps.replace("/run", "/next-run")).returncode == 0
+    assert (tmp_path / "part.log").read_text() == "first\n\n==> again: building\nsecond\n"
+    assert bash('LOG_DIR=%s; step building part; quietly echo alone' % tmp_path).returncode == 0
+    assert (tmp_path / "part.log").read_text() == "alone\n"
