@@ -20,7 +20,7 @@ ensure_venv() {
         ((made == 0)) && "$venv/bin/python" -c "import ${package%\?}" 2>/dev/null || missing+=("$package")
     done
     if ((made)); then
-        step "creating the venv $venv${missing:+ with ${missing[*]%\?}}" "venv${venv#.venv}"
+        step "creating the venv $venv" "venv${venv#.venv}"
     elif ((${#missing[@]})); then
         step "installing ${missing[*]%\?} into $venv" "venv${venv#.venv}"
     else

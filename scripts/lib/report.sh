@@ -191,8 +191,8 @@ summary_details() {
 }
 
 # finish_summary: the owner prints the summary and the verdict; returns non-zero when a
-# step of this script failed, or, for the owner, any step of the run. A detail longer
-# than a line of 80 columns goes on, indented further, on the next.
+# step of this script failed, or, for the owner, any step of the run. A line longer than
+# 80 columns goes on, indented further, on the next.
 finish_summary() {
     if ((summary_owner)); then
         echo
@@ -209,7 +209,7 @@ finish_summary() {
                 print line
             }
             $1 == "detail" { wrapped($6, "    ", "        "); next }
-            { print $5 ": " $6; passed += $2; failed += $3; skipped += $4 }
+            { wrapped($5 ": " $6, "", "    "); passed += $2; failed += $3; skipped += $4 }
             $1 == "failed" { failing = failing (failing ? ", " : "") $5 }
             END {
                 if (!failing && unsummarised) failing = "a step that left no summary line (see above)"

@@ -3,6 +3,8 @@ stays short (scripts/lib/report.sh, scripts/lib/ctest.sh)."""
 
 import os
 import re
+import shlex
+import shutil
 import subprocess
 
 import pytest
@@ -159,3 +161,24 @@ def test_a_step_run_again_in_one_run_adds_to_its_log(tmp_path):
     assert (tmp_path / "part.log").read_text() == "first\n\n==> again: building\nsecond\n"
     assert bash('LOG_DIR=%s; step building part; quietly echo alone' % tmp_path).returncode == 0
     assert (tmp_path / "part.log").read_text() == "alone\n"
+
+
+@pytest.mark.skipif(shutil.which("script") is None, reason="needs script(1) for a terminal")
+def test_on_a_terminal_the_progress_is_one_line_rewritten_in_place_and_cleared():
+    command = ("source %s; step building; quietly_building sh -c '"
+               "echo \"[1/2] Linking CXX executable a\"; sleep 1.2; "
+               "echo \"[2/2] Linking CXX executable b\"; sleep 1.2'; echo done" % REPORT)
+    # As bytes: text mode would take each carriage return for a line end.
+    done = subprocess.run(["script", "-qec", "bash -c %s" % shlex.quote(command), "/dev/null"],
+                          capture_output=True, timeout=60, env=ENVIRONMENT)
+    output = done.stdout.decode()
+    assert done.returncode == 0, output
+    first, rest = output.replace("\r\n", "\n").split("\n", 1)
+    assert first == "==> building"
+    # Every progress line is written over the one before, and the last is cleared.
+    updates = rest.split("\r\x1b[K")
+    assert updates[0] == "" and updates[-1] == "done\n", rest
+    shown = updates[1:-1]
+    assert shown and all("\n" not in update for update in shown)
+    assert any(update.endswith("[1/2] linked a") for update in shown)
+    assert shown[-1].endswith("[2/2] linked b")
