@@ -28,7 +28,7 @@ fi
 start=$SECONDS
 step "building and running the C++ example" cpp-example
 if quietly bash scripts/cpp-example.sh; then
-    summarise passed "C++ example" "built against the installed package and ran ($(took "$start"))" 1
+    summarise passed "C++ example" "built and ran against the installed package; its compiler checks held ($(took "$start"))" 1
 else
     summarise failed "C++ example" "FAILED (see above)" 0 1
 fi
