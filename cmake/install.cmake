@@ -19,4 +19,5 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quilletConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/quilletConfigVersion.cmake
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/quilletConfig.cmake ${PROJECT_BINARY_DIR}/quilletConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/quilletCompiler.cmake
         DESTINATION ${QUILLET_CONFIG_DIR})

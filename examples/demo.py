@@ -104,8 +104,10 @@ def demo(addr):
 
 
 def parse_arguments(argv):
+    # The usage names the command as it was typed: scripts/demo.sh passes its own.
+    prog = os.environ.get("QUILLET_DEMO_PROG") or sys.argv[0]
     parser = argparse.ArgumentParser(
-        prog="demo.py", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+        prog=prog, description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("addr", nargs="?", metavar="ADDR",
                         help="the HDC host server as host:port, for example 127.0.0.1:8710")
     return parser.parse_args(argv)

@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh linux-perf strace
 source scripts/lib/report.sh
 source scripts/lib/module.sh
+source scripts/lib/configure.sh
 
-step "configuring the benchmark programs in build-bench/"
-quietly cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
+step "building the benchmark programs in build-bench/" bench-build
+configure build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
     -DQUILLET_BUILD_BENCHMARKS=ON
-step "building the benchmark programs"
 quietly_building cmake --build build-bench
 for venv in "cpython CPython python3 .venv-cpython" "pypy PyPy pypy3 .venv-pypy"; do
     read -r name label interpreter path <<<"$venv"

@@ -3,8 +3,9 @@
 # build as any error does (the test command is CI; a user's own build warns only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 source scripts/lib/report.sh
-step "configuring the C++ build in build/"
-quietly cmake -S . -B build -G Ninja -DQUILLET_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-step "building the library and the C++ tests"
-cmake --build build
+source scripts/lib/configure.sh
+step "building the library and the C++ tests" cpp-build
+configure build -DQUILLET_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+quietly_building cmake --build build

@@ -3,11 +3,19 @@
 # consumer's API alone and changes nothing in the consumer's own code (the installed
 # headers are those of include/quillet, and the exported targets carry no definition,
 # option or forced include), then builds examples/cpp against it through
-# find_package(quillet) and runs the example against the test peer.
+# find_package(quillet) and runs the example against the test peer. Then what the package
+# does for a consumer's compiler: a consumer that drops a result is warned at each such
+# call (tests/package), and one whose compiler lacks <expected> (Debian 12's clang 16 on
+# g++ 12's library) stops at find_package with the message the project's own configure
+# gives for that compiler. The package comes from build/ as build-cpp.sh leaves it,
+# built first (after build-cpp.sh, as in the test run, that finds nothing to do), so
+# that this works alone too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh clang-16
+bash scripts/build-cpp.sh
 prefix=build/example-install
-rm -rf "$prefix" build/example
+rm -rf "$prefix" build/example build/package build/example-clang build/project-clang
 cmake --install build --prefix "$prefix" >/dev/null
 
 installed=$(cd "$prefix/include" && find . -type f | sort)
@@ -26,3 +34,32 @@ fi
 cmake -S examples/cpp -B build/example -G Ninja -DCMAKE_PREFIX_PATH="$PWD/$prefix" >/dev/null
 cmake --build build/example >/dev/null
 python3 scripts/run_cpp_example.py build/example/shell_example
+
+# The lines that the consumer marks "dropped", and those its compiler warned at.
+cmake -S tests/package -B build/package -G Ninja -DCMAKE_PREFIX_PATH="$PWD/$prefix" >/dev/null
+dropped=$(grep -n '// dropped$' tests/package/dropped_results.cpp | cut -d : -f 1)
+warned=$(cmake --build build/package 2>&1 |
+    sed -n 's/^.*dropped_results\.cpp:\([0-9]*\):[0-9]*: warning: ignoring return.*\[-Wunused-result\]$/\1/p')
+if [ "$warned" != "$dropped" ]; then
+    echo "a consumer that drops a result is not warned at each such line, and only there:"
+    diff <(echo "$dropped") <(echo "$warned") || true
+    exit 1
+fi
+
+# The words of the configure's error message, from the output of a failed configure.
+message_of() {
+    sed -n '/^CMake Error/,/^Call Stack/p' | sed '1d;$d' | tr -s ' \n' ' '
+}
+if project=$(CXX=clang++-16 cmake -S . -B build/project-clang -G Ninja -DQUILLET_BUILD_TESTS=OFF \
+                 -DQUILLET_BUILD_BENCHMARKS=OFF 2>&1) ||
+   consumer=$(CXX=clang++-16 cmake -S examples/cpp -B build/example-clang -G Ninja \
+                  -DCMAKE_PREFIX_PATH="$PWD/$prefix" 2>&1); then
+    echo "clang++-16 configured, though its library has no <expected>"
+    exit 1
+fi
+if [ "$(message_of <<<"$consumer")" != "$(message_of <<<"$project")" ] ||
+   [[ "$(message_of <<<"$project")" != *"offers no std::expected (<expected>)"* ]]; then
+    printf 'find_package(quillet) with clang++-16 says:\n%s\nand the project\x27s configure:\n%s\n' \
+        "$consumer" "$project"
+    exit 1
+fi

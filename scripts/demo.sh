@@ -9,7 +9,9 @@ source scripts/lib/module.sh
 
 [ "${1:-}" = "--" ] && shift
 # Options and extra arguments are the demo's to answer (usage, or a usage error), and
-# it answers them without the module, so nothing is installed first.
+# it answers them without the module, so nothing is installed first. Its usage names
+# this script as it was typed.
+export QUILLET_DEMO_PROG="bash $0"
 if (($# > 1)) || [[ "${1:-}" == -* ]]; then
     exec python3 examples/demo.py "$@"
 fi

@@ -9,49 +9,56 @@
 set -u
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
+source scripts/lib/configure.sh
 begin_summary
 seconds=${1:-60}
 title="Fuzzing, $seconds s per target"
 targets=(frame_reader utf8 forward_node reply_text handshake reply_reading client_socket)
 start=$SECONDS
 
-if ! command -v clang++-16 >/dev/null 2>&1 && ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
-    summarise failed "$title" "not run: clang-16 did not install (see above)"
+if ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
+    summarise failed "$title" "not run: the packages it needs, clang-16 among them, did not install (see above)"
     finish_summary
     exit 1
 fi
-step "configuring the fuzz build in build-fuzz/ with clang++-16"
-if ! CXX=clang++-16 quietly cmake -S . -B build-fuzz -G Ninja -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
+step "building the fuzz targets with clang++-16" fuzz-build
+if ! CXX=clang++-16 configure build-fuzz -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" ||
-   ! { step "building the fuzz targets" && cmake --build build-fuzz --target "${targets[@]/%/_fuzz}"; }; then
+   ! quietly_building cmake --build build-fuzz --target "${targets[@]/%/_fuzz}"; then
     summarise failed "$title" "not run: the fuzz build failed (see above)"
     finish_summary
     exit 1
 fi
 
+# fuzz_progress: the executions so far of the target being fuzzed, from libFuzzer's
+# status lines ("#4096 pulse ...") on standard input.
+fuzz_progress() {
+    sed -nE "s/^#([0-9]+).*/$fuzzing: \1 executions/p" | tail -n 1
+}
+
 # A target whose harness fails (no socket, no thread) exits with this and names the
 # failing call and its errno; that is no finding and leaves no input behind.
 HARNESS_FAILURE=75
 figures=() failing=() broken=()
-for target in "${targets[@]}"; do
-    step "fuzzing $target for $seconds s"
+step "fuzzing ${#targets[@]} targets for $seconds s each (logs: build-fuzz/TARGET.log)"
+for i in "${!targets[@]}"; do
+    target=${targets[i]} fuzzing="${targets[i]} ($((i + 1)) of ${#targets[@]})"
     mkdir -p "build-fuzz/corpus-$target" "build-fuzz/artifacts-$target"
-    log="build-fuzz/$target.log"
+    step_log="build-fuzz/$target.log"
+    : >"$step_log"
     # A crashing input lands in build-fuzz/artifacts-TARGET/, not in the work tree.
-    "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+    watched fuzz_progress "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts-$target/" \
-        "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" >"$log" 2>&1
+        "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target"
     status=$?
     if ((status == 0)); then
-        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-        figures+=("$target: ${runs:-?} executions")
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$step_log" | tail -n 1)
+        figures+=("$target ${runs:-?}")
     elif ((status == HARNESS_FAILURE)); then
-        tail -n 30 "$log"
-        broken+=("$target: $(grep -m 1 'harness failure' "$log") (log: $log)")
+        broken+=("$target: $(grep -m 1 'harness failure' "$step_log") (log: $step_log)")
     else
-        tail -n 30 "$log"
-        failing+=("$target: FAILED, input in build-fuzz/artifacts-$target/ (log: $log)")
+        failing+=("$target: FAILED, input in build-fuzz/artifacts-$target/ (log: $step_log)")
     fi
 done
 if ((${#failing[@]} + ${#broken[@]} == 0)); then
@@ -63,5 +70,9 @@ else
         $((${#targets[@]} - ${#failing[@]} - ${#broken[@]})) $((${#failing[@]} + ${#broken[@]}))
     printf '%s\n' "${failing[@]}" "${broken[@]}" | summary_details
 fi
-((${#figures[@]} == 0)) || printf '%s\n' "${figures[@]}" | summary_details
+# One line for all of them: "executions: TARGET N, ...".
+if ((${#figures[@]})); then
+    executions=$(printf ', %s' "${figures[@]}")
+    summary_detail "executions: ${executions:2}"
+fi
 finish_summary

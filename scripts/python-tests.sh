@@ -14,19 +14,18 @@ begin_summary
 run_suite() {
     local name=$1 label=$2 interpreter=$3 venv=$4
     local python="$venv/bin/python" title="Python suite on $2" start=$SECONDS
-    if ! ensure_venv "$interpreter" "$venv" ||
-       ! { step "installing pytest into $venv" &&
-           quietly "$python" -m pip install "${PIP_FLAGS[@]}" pytest; } ||
+    if ! ensure_venv "$interpreter" "$venv" pytest numpy? ||
        ! install_module "$venv" "$name" "$label" strict; then
         summarise failed "$title" "not run: the venv or the module did not install (see above)"
         return 1
     fi
-    step "installing numpy into $venv (optional, binary wheels only)"
-    "$python" -m pip install "${PIP_FLAGS[@]}" --only-binary=:all: numpy >/dev/null 2>&1 || true
-
-    run_pytest "$title" "$python" "$start"
+    run_pytest "$title" "$python" "$start" "python-$name"
 }
 
-run_suite cpython CPython python3 .venv-cpython || summary_failed=1
-run_suite pypy PyPy pypy3 .venv-pypy || summary_failed=1
+if ! bash scripts/install-deps.sh; then
+    summarise failed "Python suites" "not run: the packages they need did not install (see above)"
+else
+    run_suite cpython CPython python3 .venv-cpython || summary_failed=1
+    run_suite pypy PyPy pypy3 .venv-pypy || summary_failed=1
+fi
 finish_summary

@@ -11,20 +11,26 @@ set -u
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
 source scripts/lib/ctest.sh
+source scripts/lib/configure.sh
 source scripts/lib/module.sh
 source scripts/lib/pytest.sh
 begin_summary
 
+if ! bash scripts/install-deps.sh; then
+    summarise failed "Sanitized suites" "not run: the packages they need did not install (see above)"
+    finish_summary
+    exit 1
+fi
+
 # ThreadSanitizer cannot share a build with ASan; the Python module stays out of it. A
 # report ends the program that made it, so the test fails.
 tsan_title="C++ suite under TSan"
-if step "configuring the ThreadSanitizer build in build-tsan/" &&
-   quietly cmake -S . -B build-tsan -G Ninja -DQUILLET_SANITIZE=thread \
+if step "building with TSan in build-tsan/" tsan-build &&
+   configure build-tsan -DQUILLET_SANITIZE=thread \
        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
        -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF &&
-   step "building the library and the C++ tests under TSan" &&
    quietly_building cmake --build build-tsan; then
-    TSAN_OPTIONS=halt_on_error=1 run_ctest "$tsan_title" build-tsan || summary_failed=1
+    TSAN_OPTIONS=halt_on_error=1 run_ctest "$tsan_title" build-tsan cpp-tsan || summary_failed=1
 else
     summarise failed "$tsan_title" "not run: the TSan build failed (see above)"
 fi
@@ -34,25 +40,22 @@ py_title="Python suite on CPython under ASan+UBSan"
 venv=.venv-cpython
 start=$SECONDS
 # -O1 -g1: half the compile time of -O2 -g, and line numbers in every report.
-if ! ensure_venv python3 "$venv" ||
-   ! { step "installing pytest into $venv" && quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" pytest; } ||
-   ! { step "configuring the sanitized build in build-asan/" &&
-       quietly cmake -S . -B build-asan -G Ninja -DQUILLET_SANITIZE=address,undefined \
+if ! ensure_venv python3 "$venv" pytest ||
+   ! { step "building with ASan+UBSan in build-asan/" asan-build &&
+       configure build-asan --python "$PWD/$venv/bin/python" -DQUILLET_SANITIZE=address,undefined \
            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-           -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
-           -DPython_EXECUTABLE="$PWD/$venv/bin/python"; } ||
-   ! { step "building the sanitized library, C++ tests and Python module" &&
+           -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF &&
        quietly_building cmake --build build-asan; }; then
-    summarise failed "$cpp_title" "not run: the sanitized build failed (see above)"
-    summarise failed "$py_title" "not run: the sanitized build failed (see above)"
+    summarise failed "$cpp_title" "not run: the set-up or the sanitized build failed (see above)"
+    summarise failed "$py_title" "not run: the set-up or the sanitized build failed (see above)"
     finish_summary
     exit 1
 fi
 
-UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" build-asan || summary_failed=1
+UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" build-asan cpp-asan || summary_failed=1
 
 # QUILLET_SANITIZED tells the tests that measure memory that ASan's own bookkeeping is in it.
 LD_PRELOAD=$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH="$PWD/build-asan/python" QUILLET_SANITIZED=1 \
-    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" || summary_failed=1
+    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" python-asan || summary_failed=1
 finish_summary

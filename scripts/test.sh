@@ -20,15 +20,15 @@ if ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
 fi
 
 if bash scripts/build-cpp.sh; then
-    run_ctest "C++ suite" build
+    run_ctest "C++ suite" build cpp-suite
 else
     summarise failed "C++ suite" "not run: the build failed (see above)"
 fi
 
 start=$SECONDS
-step "building the C++ example through find_package(quillet) and running it"
+step "building and running the C++ example" cpp-example
 if quietly bash scripts/cpp-example.sh; then
-    summarise passed "C++ example" "built against the installed package and ran ($(took "$start"))" 1
+    summarise passed "C++ example" "built and ran against the installed package; its compiler checks held ($(took "$start"))" 1
 else
     summarise failed "C++ example" "FAILED (see above)" 0 1
 fi

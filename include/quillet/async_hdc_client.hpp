@@ -30,7 +30,7 @@ class ReplyReading;
 class AsyncHdcClient {
 public:
     // A new client connected to `addr` with its handshake done (no connect key).
-    static Task<Result<AsyncHdcClient>> connect(EventLoop& runtime, std::string_view addr);
+    [[nodiscard]] static Task<Result<AsyncHdcClient>> connect(EventLoop& runtime, std::string_view addr);
 
     AsyncHdcClient(AsyncHdcClient&&) noexcept;
     AsyncHdcClient& operator=(AsyncHdcClient&&) noexcept;
@@ -38,33 +38,33 @@ public:
     ~AsyncHdcClient();
 
     // Connection and handshake.
-    Task<Status> open_channel();
-    Task<Status> handshake(std::optional<std::string_view> key);
-    Task<Status> connect_device(std::string_view device_id);
+    [[nodiscard]] Task<Status> open_channel();
+    [[nodiscard]] Task<Status> handshake(std::optional<std::string_view> key);
+    [[nodiscard]] Task<Status> connect_device(std::string_view device_id);
 
     // Requests and replies. A read under a deadline gives HdcError::Timeout once its
     // deadline has passed with the packet incomplete; its bytes stay with the stream.
-    Task<Status> send_command(std::string_view command);
-    Task<Result<TextBuffer>> read_packet(std::optional<Clock::time_point> deadline = std::nullopt);
-    Task<Result<TextBuffer>> read_response(std::optional<Clock::time_point> deadline = std::nullopt);
+    [[nodiscard]] Task<Status> send_command(std::string_view command);
+    [[nodiscard]] Task<Result<TextBuffer>> read_packet(std::optional<Clock::time_point> deadline = std::nullopt);
+    [[nodiscard]] Task<Result<TextBuffer>> read_response(std::optional<Clock::time_point> deadline = std::nullopt);
 
     // Server commands. The collecting ones (shell, hilog, install, the transfers) collect
     // into `output`, an empty buffer whose storage decides where the text lives, and
     // return it; on failure it is released.
-    Task<Result<std::vector<std::string>>> list_targets();
-    Task<Result<TextBuffer>> wait_for_device();
-    Task<Result<TextBuffer>> fport(ForwardNode local, ForwardNode remote);
-    Task<Result<TextBuffer>> rport(ForwardNode remote, ForwardNode local);
-    Task<Result<TextBuffer>> fport_remove(std::string_view task_str);
-    Task<Result<TextBuffer>> shell(std::string_view command, TextBuffer output = {});
-    Task<Result<TextBuffer>> hilog(std::optional<std::string_view> args, TextBuffer output = {});
-    Task<Result<TextBuffer>> install(std::span<const std::string> packages, bool replace, bool shared,
-                                     TextBuffer output = {});
-    Task<Result<TextBuffer>> uninstall(std::string_view package, bool keep_data, bool shared);
-    Task<Result<TextBuffer>> file_send(std::string_view local_path, std::string_view remote_path,
-                                       TransferOptions options, TextBuffer output = {});
-    Task<Result<TextBuffer>> file_recv(std::string_view remote_path, std::string_view local_path,
-                                       TransferOptions options, TextBuffer output = {});
+    [[nodiscard]] Task<Result<std::vector<std::string>>> list_targets();
+    [[nodiscard]] Task<Result<TextBuffer>> wait_for_device();
+    [[nodiscard]] Task<Result<TextBuffer>> fport(ForwardNode local, ForwardNode remote);
+    [[nodiscard]] Task<Result<TextBuffer>> rport(ForwardNode remote, ForwardNode local);
+    [[nodiscard]] Task<Result<TextBuffer>> fport_remove(std::string_view task_str);
+    [[nodiscard]] Task<Result<TextBuffer>> shell(std::string_view command, TextBuffer output = {});
+    [[nodiscard]] Task<Result<TextBuffer>> hilog(std::optional<std::string_view> args, TextBuffer output = {});
+    [[nodiscard]] Task<Result<TextBuffer>> install(std::span<const std::string> packages, bool replace, bool shared,
+                                                   TextBuffer output = {});
+    [[nodiscard]] Task<Result<TextBuffer>> uninstall(std::string_view package, bool keep_data, bool shared);
+    [[nodiscard]] Task<Result<TextBuffer>> file_send(std::string_view local_path, std::string_view remote_path,
+                                                     TransferOptions options, TextBuffer output = {});
+    [[nodiscard]] Task<Result<TextBuffer>> file_recv(std::string_view remote_path, std::string_view local_path,
+                                                     TransferOptions options, TextBuffer output = {});
 
     bool has_stream() const { return stream != nullptr; }
     bool ready() const { return stream && connected; }

@@ -28,7 +28,7 @@ namespace quillet {
 class BlockingHdcClient {
 public:
     // Creates the event loop, connects to `addr` ("host:port") and completes the handshake.
-    static Result<BlockingHdcClient> connect(std::string_view addr);
+    [[nodiscard]] static Result<BlockingHdcClient> connect(std::string_view addr);
 
     BlockingHdcClient(BlockingHdcClient&&) noexcept = default;
     BlockingHdcClient& operator=(BlockingHdcClient&&) noexcept;
@@ -39,21 +39,21 @@ public:
     // Each call below throws InternalFault, before anything is sent, when the calling
     // thread is driving an event loop at that moment. The collecting ones collect into
     // `output` (see AsyncHdcClient).
-    Result<std::vector<std::string>> list_targets();
-    Status connect_device(std::string_view device_id);
-    Result<TextBuffer> shell(std::string_view command, TextBuffer output = {});
-    Result<TextBuffer> fport(ForwardNode local, ForwardNode remote);
-    Result<TextBuffer> rport(ForwardNode remote, ForwardNode local);
-    Result<TextBuffer> fport_remove(std::string_view task_str);
-    Result<TextBuffer> install(std::span<const std::string> packages, bool replace, bool shared,
-                               TextBuffer output = {});
-    Result<TextBuffer> uninstall(std::string_view package, bool keep_data, bool shared);
-    Result<TextBuffer> file_send(std::string_view local_path, std::string_view remote_path, TransferOptions options,
-                                 TextBuffer output = {});
-    Result<TextBuffer> file_recv(std::string_view remote_path, std::string_view local_path, TransferOptions options,
-                                 TextBuffer output = {});
-    Result<TextBuffer> hilog(std::optional<std::string_view> args, TextBuffer output = {});
-    Result<TextBuffer> wait_for_device();
+    [[nodiscard]] Result<std::vector<std::string>> list_targets();
+    [[nodiscard]] Status connect_device(std::string_view device_id);
+    [[nodiscard]] Result<TextBuffer> shell(std::string_view command, TextBuffer output = {});
+    [[nodiscard]] Result<TextBuffer> fport(ForwardNode local, ForwardNode remote);
+    [[nodiscard]] Result<TextBuffer> rport(ForwardNode remote, ForwardNode local);
+    [[nodiscard]] Result<TextBuffer> fport_remove(std::string_view task_str);
+    [[nodiscard]] Result<TextBuffer> install(std::span<const std::string> packages, bool replace, bool shared,
+                                             TextBuffer output = {});
+    [[nodiscard]] Result<TextBuffer> uninstall(std::string_view package, bool keep_data, bool shared);
+    [[nodiscard]] Result<TextBuffer> file_send(std::string_view local_path, std::string_view remote_path,
+                                               TransferOptions options, TextBuffer output = {});
+    [[nodiscard]] Result<TextBuffer> file_recv(std::string_view remote_path, std::string_view local_path,
+                                               TransferOptions options, TextBuffer output = {});
+    [[nodiscard]] Result<TextBuffer> hilog(std::optional<std::string_view> args, TextBuffer output = {});
+    [[nodiscard]] Result<TextBuffer> wait_for_device();
 
 private:
     BlockingHdcClient(std::unique_ptr<EventLoop> runtime, AsyncHdcClient inner);

@@ -30,7 +30,7 @@ struct LoopAccess;
 class EventLoop {
 public:
     // Fails only for want of memory: the loop holds no descriptor of its own.
-    static Result<std::unique_ptr<EventLoop>> create();
+    [[nodiscard]] static Result<std::unique_ptr<EventLoop>> create();
 
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;

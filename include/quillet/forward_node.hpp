@@ -49,7 +49,7 @@ public:
         requires(!std::is_same_v<std::remove_cvref_t<K>, ForwardNode> && std::is_constructible_v<Kind, K>)
     ForwardNode(K&& kind) : kind_(std::forward<K>(kind)) {}
 
-    static Result<ForwardNode> parse(std::string_view text);
+    [[nodiscard]] static Result<ForwardNode> parse(std::string_view text);
     std::string to_string() const;
 
     const Kind& kind() const { return kind_; }

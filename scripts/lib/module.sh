@@ -3,19 +3,42 @@
 # naming the sources that install was built from, so an install that would change
 # nothing can be skipped.
 
+source scripts/lib/configure.sh
+
 PIP_OPTIONS=(--disable-pip-version-check --no-input)
 PIP_FLAGS=(-q "${PIP_OPTIONS[@]}")
 
-# ensure_venv INTERPRETER VENV: creates VENV with INTERPRETER when it is missing.
+# ensure_venv INTERPRETER VENV [PACKAGE...]: VENV, made with INTERPRETER when it is
+# missing, with each PACKAGE (a name that is also its module's) installed when it is
+# missing, all in one step, and no step when nothing is. A PACKAGE ending in "?" is
+# optional and taken only as a binary wheel (numpy: its tests skip without it).
 ensure_venv() {
-    local interpreter=$1 venv=$2
-    [ -x "$venv/bin/python" ] && return 0
-    step "creating the venv $venv with $interpreter"
-    if ! quietly "$interpreter" -m venv "$venv" ||
-       ! quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --upgrade pip; then
+    local interpreter=$1 venv=$2 package missing=() made=0
+    shift 2
+    [ -x "$venv/bin/python" ] || made=1
+    for package; do
+        ((made == 0)) && "$venv/bin/python" -c "import ${package%\?}" 2>/dev/null || missing+=("$package")
+    done
+    if ((made)); then
+        step "creating the venv $venv" "venv${venv#.venv}"
+    elif ((${#missing[@]})); then
+        step "installing ${missing[*]%\?} into $venv" "venv${venv#.venv}"
+    else
+        return 0
+    fi
+    if ((made)) && { ! quietly "$interpreter" -m venv "$venv" ||
+                     ! quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --upgrade pip; }; then
         rm -rf "$venv"
         return 1
     fi
+    for package in "${missing[@]}"; do
+        if [[ $package == *\? ]]; then
+            "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" --only-binary=:all: "${package%\?}" \
+                >>"$step_log" 2>&1 || true
+        else
+            quietly "$venv/bin/python" -m pip install "${PIP_FLAGS[@]}" "$package" || return 1
+        fi
+    done
 }
 
 # build_inputs_hash: one hash over every file that can change the built module. It
@@ -67,15 +90,18 @@ print("\n".join(get_requires_for_build_wheel()))') || return 1
 # needs the build to run in the venv: pip's isolated build puts scikit-build-core in a
 # new temporary folder each time, which scikit-build-core takes for a new environment,
 # so it deleted CMakeCache.txt and CMakeFiles/, and with them the library's objects.
-# --force-reinstall because the version does not change.
+# --force-reinstall because the version does not change. A folder configured for another
+# compiler or interpreter is configured afresh (configure.sh), by scikit-build-core.
 install_module() {
-    local venv=$1 name=$2 label=$3 strict=${4:-} inputs
+    local venv=$1 name=$2 label=$3 strict=${4:-} inputs fresh=false
     inputs=$(build_inputs_hash)
     rm -f "$(stamp_of "$venv")"
-    step "building the module for $label and installing it into $venv"
+    step "building the module for $label into $venv" "module-$name"
     install_build_requirements "$venv" || return 1
+    needs_fresh "build-python-$name" "$PWD/$venv/bin/python" && fresh=true
     QUILLET_NO_WARNINGS=$strict quietly_building "$venv/bin/python" -m pip install -v "${PIP_OPTIONS[@]}" \
-        --no-build-isolation --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" . ||
+        --no-build-isolation --force-reinstall --no-deps --config-settings=build-dir="build-python-$name" \
+        --config-settings=cmake.fresh="$fresh" . ||
         return 1
     printf '%s\n' "$inputs" >"$(stamp_of "$venv")"
 }

@@ -18,15 +18,20 @@ summarise_skips() {
         summary_details
 }
 
-# run_pytest TITLE PYTHON START: runs tests/python with PYTHON (in the environment the
-# caller set) and adds the summary line TITLE, timed from START. Returns pytest's status.
+# pytest_progress: how far the pytest run whose output (-q) is on standard input is.
+pytest_progress() {
+    sed -nE 's/.*\[ *([0-9]+%)\]$/\1 of the tests done/p' | tail -n 1
+}
+
+# run_pytest TITLE PYTHON START LOG: runs tests/python with PYTHON (in the environment the
+# caller set) as a step with the log LOG and adds the summary line TITLE, timed from
+# START. Returns pytest's status.
 run_pytest() {
     local title=$1 python=$2 start=$3
-    step "running the $title"
+    step "running the $title" "$4"
     local log status=0 closing passed failed errors skipped text
-    log=$(mktemp)
-    "$python" -m pytest tests/python -q -p no:cacheprovider -rfEs 2>&1 | tee "$log"
-    status=${PIPESTATUS[0]}
+    watched pytest_progress "$python" -m pytest tests/python -q -p no:cacheprovider -rfEs || status=$?
+    log=$step_log
     closing=$(grep -E '^=*[ ]*[0-9]+ (passed|failed|skipped|errors?)' "$log" | tail -n 1)
     passed=$(count passed "$closing")
     failed=$(count failed "$closing")
@@ -37,9 +42,12 @@ run_pytest() {
     text="$passed passed, $skipped skipped"
     ((failed + errors == 0)) || text="$failed failed, $errors_text, $text"
     # A skip whose reason begins with "PyPy" marks one of PyPy's own limits (the
-    # reasons in the tests say which); any other skip is named as it is.
+    # reasons in the tests say which, and the README lists them): when all are such, the
+    # line says so and the reasons stay in the log; otherwise each is named under it.
+    local own_limits=0
     if ((skipped > 0)) && ! grep '^SKIPPED ' "$log" | grep -qv '^SKIPPED [^ ]* [^ ]*: PyPy'; then
         text="$text, all for PyPy's own limits"
+        own_limits=1
     fi
     text="$text ($(took "$start"))"
     if ((status == 0)); then
@@ -48,7 +56,6 @@ run_pytest() {
         summarise failed "$title" "FAILED, $text" "$passed" $((failed + errors)) "$skipped"
         grep -E '^(FAILED|ERROR) ' "$log" | summary_details
     fi
-    summarise_skips "$log"
-    rm -f "$log"
+    ((own_limits)) || summarise_skips "$log"
     return "$status"
 }

@@ -1,5 +1,5 @@
-"""A configure that lacks a build prerequisite names what to install
-(cmake/prerequisites.cmake, python/find_python.cmake)."""
+"""A configure that lacks a build prerequisite names what to install, and one for
+another system than Linux says so (cmake/prerequisites.cmake, python/find_python.cmake)."""
 
 import os
 import platform
@@ -88,6 +88,15 @@ def test_a_compiler_without_a_cxx23_part_is_named_with_the_ones_that_have_it(tmp
     assert status != 0
     assert ("The C++ compiler %s (GNU " % compiler) in errors
     assert compiler_lacks(what) in errors
+
+
+def test_a_build_for_another_system_than_linux_stops_with_one_message(tmp_path):
+    # Named as the target of a cross build: what the library needs is the target's.
+    status, errors = configure(tmp_path / "build", "-DCMAKE_SYSTEM_NAME=FreeBSD")
+    assert status != 0
+    assert ("quillet runs on Linux only, and this build is for FreeBSD: the library uses interfaces "
+            "of Linux (eventfd, mremap). Build it on Linux, or for Linux.") in errors
+    assert errors.count("CMake Error") == 1, errors
 
 
 def test_a_complete_system_configures(tmp_path):

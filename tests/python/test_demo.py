@@ -85,19 +85,20 @@ def test_an_empty_host_gets_the_hint_for_a_malformed_address():
 def test_help_prints_usage_and_connects_nowhere(option):
     done = run_demo(option)
     assert (done.returncode, done.stderr) == (0, "")
-    assert done.stdout.startswith("usage: demo.py [-h] [ADDR]\n\nDrives every HdcClient method once")
+    assert done.stdout.startswith("usage: %s [-h] [ADDR]\n\nDrives every HdcClient method once" % DEMO)
 
 
 def test_the_script_answers_help_before_it_installs_anything():
     # Any step of the script (deps, venv, build) would announce itself before the usage.
-    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "demo.sh"), "--help"],
-                          capture_output=True, text=True, timeout=60)
+    script = os.path.join(ROOT, "scripts", "demo.sh")
+    done = subprocess.run(["bash", script, "--help"], capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stderr) == (0, "")
-    assert done.stdout.startswith("usage: demo.py [-h] [ADDR]\n")
+    # The usage names the command that was typed, not the program behind it.
+    assert done.stdout.startswith("usage: bash %s [-h] [ADDR]\n" % script)
 
 
 @pytest.mark.parametrize("args", [["-x"], ["127.0.0.1:8710", "extra"]])
 def test_other_options_and_extra_arguments_are_usage_errors(args):
     done = run_demo(*args)
     assert (done.returncode, done.stdout) == (2, "")
-    assert done.stderr.startswith("usage: demo.py [-h] [ADDR]\ndemo.py: error: unrecognized arguments: ")
+    assert done.stderr.startswith("usage: {0} [-h] [ADDR]\n{0}: error: unrecognized arguments: ".format(DEMO))
