@@ -41,10 +41,10 @@ figures_against_first() {
 }
 
 # condense_figures: the figures on standard input ("HEAD: BODY"), with those of one kind
-# in one line. A kind is the first two words of HEAD (the rest names the case) and the
-# shape of BODY, its numbers aside: when the bodies are equal, "KIND (NAME, ...): BODY";
-# when only their numbers differ, "KIND, SHAPE: NAME N/N, ..." with # for the numbers in
-# SHAPE. A figure of a kind of its own stays as it is.
+# in one line. A kind is the first two words of HEAD, less a comma that ends them (the
+# rest names the case), and the shape of BODY, its numbers aside: when the bodies are
+# equal, "KIND (NAME, ...): BODY"; when only their numbers differ, "KIND, SHAPE: NAME
+# N/N, ..." with # for the numbers in SHAPE. A figure of a kind of its own stays as it is.
 condense_figures() {
     awk '
         {
@@ -54,7 +54,7 @@ condense_figures() {
             if (!colon || words < 3) { key = "\t" NR; kind[key] = $0 }
             else {
                 shape = body; gsub(/[0-9]+/, "#", shape)
-                key = w[1] " " w[2] "\t" shape; kind[key] = w[1] " " w[2]; template[key] = shape
+                key = w[1] " " w[2] "\t" shape; kind[key] = w[1] " " w[2]; sub(/,$/, "", kind[key]); template[key] = shape
                 sub(/^[^ ]+ [^ ]+ /, "", head)
                 numbers = body; gsub(/[^0-9]+/, " ", numbers); gsub(/^ | $/, "", numbers); gsub(/ /, "/", numbers)
                 n = ++count[key]; name[key, n] = head; value[key, n] = numbers; text[key, n] = $0

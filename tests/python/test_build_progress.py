@@ -106,6 +106,10 @@ def test_off_a_terminal_a_long_step_says_how_far_it_is_every_so_often(tmp_path):
     (["resource cycles bad banner: 1000 cycles, unchanged",
       "resource cycles normal use: 1000 cycles, unchanged"],
      ["resource cycles (bad banner, normal use): 1000 cycles, unchanged"]),
+    # A kind whose two words end in a comma is named without it.
+    (["allocation faults, a read: 6 cases (5 in step, 1 ended)",
+      "allocation faults, the next read: 6 cases (6 in step, 0 ended)"],
+     ["allocation faults, # cases (# in step, # ended): a read 6/5/1, the next read 6/6/0"]),
     # A figure of a kind of its own, and one whose body has another shape, stay as they are.
     (["allocation faults, a read: 6 cases (5 in step, 1 ended)",
       "resource cycles refused: 1000 cycles, unchanged",
