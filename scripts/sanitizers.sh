@@ -55,7 +55,10 @@ fi
 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" build-asan cpp-asan || summary_failed=1
 
 # QUILLET_SANITIZED tells the tests that measure memory that ASan's own bookkeeping is in it.
-LD_PRELOAD=$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
+# The interpreter links no C++ runtime, and ASan, loaded first, finds no __cxa_throw to
+# intercept: without libstdc++ preloaded beside it, the module's first C++ exception (an
+# internal fault on its way to the interpreter) would abort in an ASan check.
+LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH="$PWD/build-asan/python" QUILLET_SANITIZED=1 \
     run_pytest "$py_title" "$venv/bin/python" "$SECONDS" python-asan || summary_failed=1
 finish_summary

@@ -195,12 +195,17 @@ def test_a_subinterpreter_is_refused_and_leaves_the_main_module_whole(steps):
 
 FAILING_CALL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "failing_call.py")
 
-# (interpreter function, which of the module's calls of it, the failure it returns).
+NONE_SET = "SystemError: attempted to fetch exception but none was set"
+
+# (interpreter function, which of the module's calls of it, the failure it returns, what
+# the import raises).
 FAILED_CALLS = [
-    ("PyErr_NewExceptionWithDoc", 1, 0),  # the internal-fault class
-    ("PyModule_Create2", 1, 0),
-    ("PyObject_SetAttr", 1, -1),  # __all__
-    ("PyObject_SetAttr", 2, -1),  # HdcClient
+    ("PyErr_NewExceptionWithDoc", 1, 0, NONE_SET),  # the internal-fault class
+    ("PyModule_Create2", 1, 0, NONE_SET),
+    ("PyObject_SetAttr", 1, -1, NONE_SET),  # __all__
+    ("PyObject_SetAttr", 2, -1, NONE_SET),  # HdcClient
+    # An internal fault: a C++ exception on its way through the module to the interpreter.
+    ("PyList_Append", 1, -1, "InternalFault: could not append __name__ to __all__: " + NONE_SET),
 ]
 
 IMPORT_TWICE = r"""
@@ -215,8 +220,8 @@ print("child:", quillet_py.__all__, quillet_py.HdcClient.__name__)
 
 @pytest.mark.skipif(shutil.which("gdb") is None or platform.machine() != "x86_64",
                     reason="makes the interpreter's calls fail through gdb, on x86-64")
-@pytest.mark.parametrize("function, nth, result", FAILED_CALLS, ids=["%s %d" % c[:2] for c in FAILED_CALLS])
-def test_a_failed_call_that_sets_no_exception_fails_the_import_with_system_error(function, nth, result):
+@pytest.mark.parametrize("function, nth, result, raised", FAILED_CALLS, ids=["%s %d" % c[:2] for c in FAILED_CALLS])
+def test_a_failed_call_that_sets_no_exception_fails_the_import_with_system_error(function, nth, result, raised):
     # PyPy names every interpreter function with PyPy in place of Py.
     if IS_PYPY:
         function = "PyPy" + function[2:]
@@ -230,8 +235,7 @@ def test_a_failed_call_that_sets_no_exception_fails_the_import_with_system_error
     done = subprocess.run(gdb, capture_output=True, text=True, timeout=120, env=env)
     lines = [line for line in done.stdout.splitlines() if line.startswith("child: ")]
     # A failed import leaves nothing behind: the next one starts again, and succeeds.
-    assert lines == ["child: SystemError: attempted to fetch exception but none was set",
-                     "child: ['HdcClient'] HdcClient"], done.stdout + done.stderr
+    assert lines == ["child: " + raised, "child: ['HdcClient'] HdcClient"], done.stdout + done.stderr
     assert "exited normally" in done.stdout, done.stdout + done.stderr
 
 
