@@ -8,32 +8,35 @@
 
 #include "compat.hpp"
 #include "errors.hpp"
+#include "protocol/per_thread.hpp"
 
 namespace quillet::py {
 
 namespace {
 
-// The small-output buffer of this thread, while no output holds it.
-thread_local struct Scratch {
+// The small-output buffer this thread keeps between calls, while no output holds it.
+// Found as the library finds its per-thread caches: one load of an initial-exec pointer,
+// where a plain thread_local in a module the interpreter loads costs a call of
+// __tls_get_addr on every collecting call.
+struct SmallBuffer {
     char* kept = nullptr;
-    ~Scratch() {
-        std::free(kept);
-        kept = nullptr;
-    }
-} scratch;
+    ~SmallBuffer() { std::free(kept); }
+};
 
-char* take_scratch() {
-    if (char* kept = std::exchange(scratch.kept, nullptr)) return kept;
+char* take_small_buffer() {
+    SmallBuffer* own = PerThread<SmallBuffer>::get();  // null once the thread's objects are gone
+    if (char* kept = own ? std::exchange(own->kept, nullptr) : nullptr) return kept;
     auto* fresh = static_cast<char*>(std::malloc(StrOutput::MOVE_AT));
     if (!fresh) throw std::bad_alloc();
     return fresh;
 }
 
-void give_scratch(char* buffer) noexcept {
-    if (scratch.kept)
-        std::free(buffer);
+void give_back_small_buffer(char* buffer) noexcept {
+    SmallBuffer* own = PerThread<SmallBuffer>::existing();
+    if (own && !own->kept)
+        own->kept = buffer;
     else
-        scratch.kept = buffer;
+        std::free(buffer);
 }
 
 // The str an output moves into, of at least `capacity` characters (set to what it has):
@@ -63,12 +66,12 @@ TextBuffer StrOutput::buffer() {
 char* StrOutput::grow(char* data, std::size_t size, std::size_t& capacity) {
     if (!data && capacity <= MOVE_AT) {
         capacity = MOVE_AT;
-        return take_scratch();
+        return take_small_buffer();
     }
     if (!str_) {
         PyObject* text = moved_output_str(capacity);
         if (size) std::memcpy(ascii_str_data(text), data, size);
-        if (data) give_scratch(data);
+        if (data) give_back_small_buffer(data);
         str_ = text;
     } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(capacity)) < 0) {
         api_call_failed();  // str_ is left as it was, and released with the buffer
@@ -80,7 +83,7 @@ void StrOutput::release(char* data, std::size_t) noexcept {
     if (str_ && data == ascii_str_data(str_))
         Py_CLEAR(str_);
     else
-        give_scratch(data);
+        give_back_small_buffer(data);
 }
 
 PyObject* StrOutput::finish(TextBuffer& text) {
