@@ -9,6 +9,7 @@
 #include "compat.hpp"
 #include "errors.hpp"
 #include "protocol/per_thread.hpp"
+#include "str_from_text.hpp"
 
 namespace quillet::py {
 
@@ -87,21 +88,19 @@ void StrOutput::release(char* data, std::size_t) noexcept {
 }
 
 PyObject* StrOutput::finish(TextBuffer& text) {
-    const auto size = static_cast<Py_ssize_t>(text.size());
-    PyObject* result;
-    if (!text.ascii() || !STR_STORAGE_WRITABLE) {
-        // An empty buffer may have no storage at all.
-        result = PyUnicode_DecodeUTF8(size ? text.data() : "", size, nullptr);
-    } else if (str_ && text.data() == ascii_str_data(str_)) {
-        result = std::exchange(str_, nullptr);
+    if (str_ && text.ascii() && text.data() == ascii_str_data(str_)) {
+        // Collected into our str: that str is the result, shrunk to the text's length.
+        const auto size = static_cast<Py_ssize_t>(text.size());
+        PyObject* result = std::exchange(str_, nullptr);
         text.disown();
-        if (PyUnicode_Resize(&result, size) < 0) Py_CLEAR(result);
-    } else {
-        result = new_ascii_str(size);
-        if (result && size) std::memcpy(ascii_str_data(result), text.data(), text.size());
+        if (PyUnicode_Resize(&result, size) < 0) {
+            Py_DECREF(result);
+            api_call_failed();
+        }
+        return result;
     }
+    PyObject* result = str_from_text(text.view(), text.ascii());
     text.release();
-    if (!result) api_call_failed();
     return result;
 }
 
