@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "compat.hpp"
 #include "errors.hpp"
@@ -229,23 +230,44 @@ std::nullptr_t wrap_argument_error(const char* name) {
     return nullptr;
 }
 
-bool convert_text(PyObject* slot, const char* name, std::string_view& out) {
-    const auto text = extract_text_argument(slot);
+bool Text::convert(PyObject* slot, const char* name, Value& value) {
+    const std::optional<std::string_view> text = extract_text_argument(slot);
     if (!text) {
         wrap_argument_error(name);
         return false;
     }
-    out = *text;
+    value = *text;
     return true;
 }
 
-bool convert_flag(PyObject* slot, const char* name, bool& out) {
-    const auto flag = extract_flag_argument(slot);
+bool Flag::convert(PyObject* slot, const char* name, Value& value) {
+    const std::optional<bool> flag = extract_flag_argument(slot);
     if (!flag) {
         wrap_argument_error(name);
         return false;
     }
-    out = *flag;
+    value = *flag;
+    return true;
+}
+
+bool TextList::convert(PyObject* slot, const char* name, Value& value) {
+    std::optional<std::vector<std::string>> texts = extract_text_list_argument(slot);
+    if (!texts) {
+        wrap_argument_error(name);
+        return false;
+    }
+    value = std::move(*texts);
+    return true;
+}
+
+bool OptionalText::convert(PyObject* slot, const char* name, Value& value) {
+    if (slot == Py_None) {
+        value.reset();
+        return true;
+    }
+    std::string_view text;
+    if (!Text::convert(slot, name, text)) return false;
+    value = text;
     return true;
 }
 

@@ -13,9 +13,9 @@
 #include "arguments.hpp"
 #include "class_object.hpp"
 #include "compat.hpp"
-#include "docs.hpp"
 #include "errors.hpp"
 #include "owned_ref.hpp"
+#include "surface.hpp"
 
 namespace quillet::py {
 
@@ -26,7 +26,7 @@ constexpr int API_VERSION = 1013;
 PyModuleDef MODULE_DEF = {
     PyModuleDef_HEAD_INIT,
     "quillet_py",
-    docs::MODULE_DOC,
+    surface::MODULE_DOC,
     0,        // no per-module state
     nullptr,  // no module functions
     nullptr,  // single-phase initialisation
