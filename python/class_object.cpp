@@ -37,7 +37,7 @@ PyObject* hdc_client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 PyTypeObject* create_hdc_client_type() {
-    PyType_Slot slots[] = {
+    PyType_Slot type_slots[] = {
         {Py_tp_doc, const_cast<char*>(surface::HDC_CLIENT_CLASS_DOC)},
         {Py_tp_new, reinterpret_cast<void*>(hdc_client_new)},
         {Py_tp_methods, HDC_CLIENT_METHODS.data()},
@@ -48,7 +48,8 @@ PyTypeObject* create_hdc_client_type() {
     // No BASETYPE: the class cannot be subclassed. No GC, no dict, no weak references:
     // an instance refers to no Python object. The name is a literal because CPython
     // before 3.12 keeps pointing at it as tp_name.
-    PyType_Spec spec = {"builtins.HdcClient", static_cast<int>(sizeof(HdcClientObject)), 0, Py_TPFLAGS_DEFAULT, slots};
+    PyType_Spec spec = {"builtins.HdcClient", static_cast<int>(sizeof(HdcClientObject)), 0, Py_TPFLAGS_DEFAULT,
+                        type_slots};
     PyObject* created = PyType_FromSpec(&spec);
     if (!created) return nullptr;
     // The lock may have been given up inside PyType_FromSpec; a class stored meanwhile stays.

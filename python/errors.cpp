@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "compat.hpp"
+#include "interpreter_differences.hpp"
 #include "owned_ref.hpp"
 
 namespace quillet::py {
@@ -15,7 +15,7 @@ constexpr char INTERNAL_FAULT_NAME[] = "quillet_py.InternalFault";
 constexpr char INTERNAL_FAULT_DOC[] =
     "A broken invariant inside quillet_py, not a usage error. Derives from BaseException.";
 
-PyObject* text_object(const char* text, std::size_t size) noexcept {
+PyObject* message_str(const char* text, std::size_t size) noexcept {
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
 }
 
@@ -25,7 +25,7 @@ PyObject* internal_fault_type() noexcept {
     static PyObject* type = nullptr;
     if (type) return type;
     // Making the class runs Python code, which fails while an exception is pending.
-    PendingExceptionAside pending;
+    PendingErrorAside pending;
     PyObject* created =
         PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC, PyExc_BaseException, nullptr);
     if (!created) {
@@ -43,10 +43,10 @@ PyObject* internal_fault_type() noexcept {
 void set_internal_fault(const char* message) noexcept {
     PyObject* type = internal_fault_type();
     if (!type) return;  // the creation's own exception stays pending
-    PyObject* text = text_object(message, std::strlen(message));
-    if (!text) return;
-    PyErr_SetObject(type, text);
-    Py_DECREF(text);
+    PyObject* str = message_str(message, std::strlen(message));
+    if (!str) return;
+    PyErr_SetObject(type, str);
+    Py_DECREF(str);
 }
 
 void api_call_failed() {
@@ -59,7 +59,7 @@ std::nullptr_t keep_pending_error() noexcept {
     return nullptr;
 }
 
-PyObject* PendingExceptionAside::take() noexcept {
+PyObject* PendingErrorAside::take() noexcept {
     held_ = false;
     if (!type_) return nullptr;
     PyErr_NormalizeException(&type_, &value_, &traceback_);
@@ -69,7 +69,7 @@ PyObject* PendingExceptionAside::take() noexcept {
     return value_;
 }
 
-void PendingExceptionAside::drop() noexcept {
+void PendingErrorAside::drop() noexcept {
     held_ = false;
     Py_XDECREF(type_);
     Py_XDECREF(value_);
@@ -78,7 +78,7 @@ void PendingExceptionAside::drop() noexcept {
 
 PyObject* take_pending_error() noexcept {
     keep_pending_error();
-    return PendingExceptionAside().take();
+    return PendingErrorAside().take();
 }
 
 bool clear_unless_interrupt() noexcept {
@@ -136,7 +136,7 @@ std::string describe_error(PyObject* exception) {
 
 std::nullptr_t raise_client_error(HdcError error) {
     const std::string text = std::move(error).to_string();
-    PyObject* message = text_object(text.data(), text.size());
+    PyObject* message = message_str(text.data(), text.size());
     if (!message) api_call_failed();
     PyErr_SetObject(PyExc_RuntimeError, message);
     Py_DECREF(message);
@@ -156,7 +156,7 @@ const char* fault_message() noexcept {
 }
 
 void report_unraisable_fault(const char* message) noexcept {
-    PendingExceptionAside pending;
+    PendingErrorAside pending;
     set_internal_fault(message);
     PyErr_WriteUnraisable(nullptr);
 }

@@ -37,14 +37,14 @@ std::nullptr_t keep_pending_error() noexcept;
 // Python code run meanwhile (making a class, writing an unraisable) meets nothing
 // pending; made pending again at the end, in place of whatever is pending then, unless
 // taken or dropped before.
-class PendingExceptionAside {
+class PendingErrorAside {
 public:
-    PendingExceptionAside() noexcept { PyErr_Fetch(&type_, &value_, &traceback_); }
-    ~PendingExceptionAside() {
+    PendingErrorAside() noexcept { PyErr_Fetch(&type_, &value_, &traceback_); }
+    ~PendingErrorAside() {
         if (held_) PyErr_Restore(type_, value_, traceback_);
     }
-    PendingExceptionAside(const PendingExceptionAside&) = delete;
-    PendingExceptionAside& operator=(const PendingExceptionAside&) = delete;
+    PendingErrorAside(const PendingErrorAside&) = delete;
+    PendingErrorAside& operator=(const PendingErrorAside&) = delete;
 
     // The exception, normalised and with its traceback, as a new reference (null when
     // none was pending); nothing is made pending again.

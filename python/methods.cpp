@@ -15,7 +15,7 @@
 #include <tuple>
 #include <utility>
 
-#include "borrow.hpp"
+#include "client_borrow.hpp"
 #include "errors.hpp"
 
 namespace quillet::py {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "compat.hpp"
 #include "errors.hpp"
+#include "interpreter_differences.hpp"
 
 namespace quillet::py {
 

@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "compat.hpp"
 #include "errors.hpp"
+#include "interpreter_differences.hpp"
 #include "protocol/per_thread.hpp"
 #include "str_from_text.hpp"
 
@@ -44,17 +44,17 @@ void give_back_small_buffer(char* buffer) noexcept {
 // STR_CAPACITY when the interpreter can have that much, else just what was asked for.
 PyObject* moved_output_str(std::size_t& capacity) {
     const std::size_t large = std::max(capacity, StrOutput::STR_CAPACITY);
-    if (PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(large))) {
+    if (PyObject* str = new_ascii_str(static_cast<Py_ssize_t>(large))) {
         capacity = large;
-        return text;
+        return str;
     }
     // Only the output's own size is needed; a limit on the address space or strict
     // overcommit may refuse the rest.
     if (!PyErr_ExceptionMatches(PyExc_MemoryError)) api_call_failed();
     PyErr_Clear();
-    PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(capacity));
-    if (!text) api_call_failed();
-    return text;
+    PyObject* str = new_ascii_str(static_cast<Py_ssize_t>(capacity));
+    if (!str) api_call_failed();
+    return str;
 }
 
 }  // namespace
@@ -70,10 +70,10 @@ char* StrOutput::grow(char* data, std::size_t size, std::size_t& capacity) {
         return take_small_buffer();
     }
     if (!str_) {
-        PyObject* text = moved_output_str(capacity);
-        if (size) std::memcpy(ascii_str_data(text), data, size);
+        PyObject* str = moved_output_str(capacity);
+        if (size) std::memcpy(ascii_str_data(str), data, size);
         if (data) give_back_small_buffer(data);
-        str_ = text;
+        str_ = str;
     } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(capacity)) < 0) {
         api_call_failed();  // str_ is left as it was, and released with the buffer
     }
