@@ -26,9 +26,8 @@ PyObject* list_result(Result<std::vector<std::string>> result) {
     OwnedRef list(PyList_New(static_cast<Py_ssize_t>(texts.size())));
     if (!list) api_call_failed();
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        // Device lines carry no ASCII mark: decoding is their one scan. A failure leaves the
-        // list to go on the way out, after the printing.
-        PyObject* str = str_from_text(texts[i], false);
+        // A failure leaves the list to go on the way out, after the printing.
+        PyObject* str = str_from_text(texts[i]);
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), str);
         std::string().swap(texts[i]);
     }
