@@ -1,16 +1,18 @@
 # The layers of the library, lowest first: protocol, io, async, blocking; nothing includes
 # upward. Each layer is a folder of src/ with the tests that mirror it and the installed
 # headers it declares; those headers include nothing of src/, the Python module and the
-# benchmarks use the installed headers alone, and the native fake server none of the
-# library's headers. The files are scanned at configure time, and an include that breaks
-# a rule stops the configuration with the file and the line. Every scanned file is a
-# configure dependency, so an edit that adds such an include is refused by the next
-# build too.
+# benchmarks use the installed headers alone (but for protocol/per_thread.hpp, through
+# which the module finds its per-thread buffer as the library finds its caches), and the
+# native fake server none of the library's headers. The files are scanned at configure
+# time, and an include that breaks a rule stops the configuration with the file and the
+# line. Every scanned file is a configure dependency, so an edit that adds such an
+# include is refused by the next build too.
 
-# quillet_check_layer(<label> FILES <glob>... [EXCEPT <folder>...] FORBIDDEN <regex>...):
-# each regex is matched against what follows "#include" on every include line.
+# quillet_check_layer(<label> FILES <glob>... [EXCEPT <folder>...] FORBIDDEN <regex>...
+#                     [ALLOWED <regex>...]): each regex is matched against what follows
+# "#include" on every include line; one that an ALLOWED regex matches passes.
 function(quillet_check_layer label)
-  cmake_parse_arguments(PARSE_ARGV 1 CHECK "" "" "FILES;EXCEPT;FORBIDDEN")
+  cmake_parse_arguments(PARSE_ARGV 1 CHECK "" "" "FILES;EXCEPT;FORBIDDEN;ALLOWED")
   set(files)
   foreach(glob IN LISTS CHECK_FILES)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${glob}")
@@ -24,6 +26,15 @@ function(quillet_check_layer label)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*" "" included "${line}")
+      set(allowed FALSE)
+      foreach(pattern IN LISTS CHECK_ALLOWED)
+        if(included MATCHES "${pattern}")
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(allowed)
+        continue()
+      endif()
       foreach(forbidden IN LISTS CHECK_FORBIDDEN)
         if(included MATCHES "${forbidden}")
           file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${file}")
@@ -77,7 +88,8 @@ quillet_check_layer("an installed header"
   FORBIDDEN "^\"")
 quillet_check_layer("the Python module"
   FILES python/*.hpp python/*.cpp
-  FORBIDDEN "^\"(protocol|io|async|blocking)/")
+  FORBIDDEN "^\"(protocol|io|async|blocking)/"
+  ALLOWED "^\"protocol/per_thread\\.hpp\"")
 quillet_check_layer("a benchmark"
   FILES benchmarks/*.hpp benchmarks/*.cpp
   FORBIDDEN "^\"(protocol|io|async|blocking)/")

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
-#include "compat.hpp"
 #include "errors.hpp"
+#include "interpreter_differences.hpp"
 #include "owned_ref.hpp"
 
 namespace quillet::py {
@@ -116,9 +117,9 @@ std::optional<std::string_view> extract_text_argument(PyObject* value) {
 
 namespace {
 
-bool text_equals(PyObject* text, const char* expected) {
+bool str_equals(PyObject* str, const char* expected) {
     Py_ssize_t size = 0;
-    const char* bytes = PyUnicode_Check(text) ? PyUnicode_AsUTF8AndSize(text, &size) : nullptr;
+    const char* bytes = PyUnicode_Check(str) ? PyUnicode_AsUTF8AndSize(str, &size) : nullptr;
     if (!bytes) {
         PyErr_Clear();  // a str that cannot be encoded is simply no match
         return false;
@@ -133,12 +134,12 @@ std::optional<bool> no_match() { return clear_unless_interrupt() ? std::optional
 std::optional<bool> is_numpy_bool(PyTypeObject* type) {
     PyObject* module = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__");
     if (!module) return no_match();
-    const bool from_numpy = text_equals(module, "numpy");
+    const bool from_numpy = str_equals(module, "numpy");
     Py_DECREF(module);
     if (!from_numpy) return false;
     PyObject* name = type_name(type);
     if (!name) return no_match();
-    const bool is_bool = text_equals(name, "bool_") || text_equals(name, "bool");
+    const bool is_bool = str_equals(name, "bool_") || str_equals(name, "bool");
     Py_DECREF(name);
     return is_bool;
 }
@@ -229,23 +230,44 @@ std::nullptr_t wrap_argument_error(const char* name) {
     return nullptr;
 }
 
-bool convert_text(PyObject* slot, const char* name, std::string_view& out) {
-    const auto text = extract_text_argument(slot);
+bool Text::convert(PyObject* slot, const char* name, Value& value) {
+    const std::optional<std::string_view> text = extract_text_argument(slot);
     if (!text) {
         wrap_argument_error(name);
         return false;
     }
-    out = *text;
+    value = *text;
     return true;
 }
 
-bool convert_flag(PyObject* slot, const char* name, bool& out) {
-    const auto flag = extract_flag_argument(slot);
+bool Flag::convert(PyObject* slot, const char* name, Value& value) {
+    const std::optional<bool> flag = extract_flag_argument(slot);
     if (!flag) {
         wrap_argument_error(name);
         return false;
     }
-    out = *flag;
+    value = *flag;
+    return true;
+}
+
+bool TextList::convert(PyObject* slot, const char* name, Value& value) {
+    std::optional<std::vector<std::string>> texts = extract_text_list_argument(slot);
+    if (!texts) {
+        wrap_argument_error(name);
+        return false;
+    }
+    value = std::move(*texts);
+    return true;
+}
+
+bool OptionalText::convert(PyObject* slot, const char* name, Value& value) {
+    if (slot == Py_None) {
+        value.reset();
+        return true;
+    }
+    std::string_view text;
+    if (!Text::convert(slot, name, text)) return false;
+    value = text;
     return true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Taking Python arguments apart and converting them. One parser, extract_arguments,
 // serves the fast-call methods and (through the tuple/dict overload) the constructor,
-// so every count and keyword error has one text. Slots hold borrowed references; text
-// conversions borrow the UTF-8 that the interpreter keeps with each str, valid while the
-// caller holds the argument, i.e. for the whole call. Only the package list is copied.
+// so every count and keyword error has one text; the tables come from the stub
+// (surface.hpp), as do the kinds that say how each parameter converts. Slots hold
+// borrowed references; text conversions borrow the UTF-8 that the interpreter keeps with
+// each str, valid while the caller holds the argument, i.e. for the whole call. Only the
+// package list is copied.
 
 #include <Python.h>
 
@@ -54,8 +56,24 @@ std::optional<std::vector<std::string>> extract_text_list_argument(PyObject* val
 // keeping its cause; any other pending exception stays as it is. Returns null.
 std::nullptr_t wrap_argument_error(const char* name);
 
-// Converts one slot and wraps its error with the parameter name; false on failure.
-bool convert_text(PyObject* slot, const char* name, std::string_view& out);
-bool convert_flag(PyObject* slot, const char* name, bool& out);
+// The kinds of parameter that the stub declares, by annotation: what each converts to,
+// and its conversion of one slot, whose error is wrapped with the parameter's name (false
+// then). Only a flag may be left out, and an empty slot is then false.
+struct Text {  // str
+    using Value = std::string_view;
+    static bool convert(PyObject* slot, const char* name, Value& value);
+};
+struct Flag {  // bool = False
+    using Value = bool;
+    static bool convert(PyObject* slot, const char* name, Value& value);
+};
+struct TextList {  // Sequence[str]; runs the caller's length and iteration code
+    using Value = std::vector<std::string>;
+    static bool convert(PyObject* slot, const char* name, Value& value);
+};
+struct OptionalText {  // str | None; None is no text, where "" is an empty one
+    using Value = std::optional<std::string_view>;
+    static bool convert(PyObject* slot, const char* name, Value& value);
+};
 
 }  // namespace quillet::py

@@ -1,6 +1,7 @@
 #pragma once
 // The HdcClient class object: created once per process by PyType_FromSpec and never
-// released.
+// released. Its new slot checks that it is asked for the class itself and then has the
+// instance constructed (instance.hpp), so the instance needs nothing of the class.
 
 #include <Python.h>
 

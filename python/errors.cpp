@@ -1,8 +1,10 @@
 #include "errors.hpp"
 
 #include <cstring>
+#include <exception>
+#include <new>
 
-#include "compat.hpp"
+#include "interpreter_differences.hpp"
 #include "owned_ref.hpp"
 
 namespace quillet::py {
@@ -13,7 +15,7 @@ constexpr char INTERNAL_FAULT_NAME[] = "quillet_py.InternalFault";
 constexpr char INTERNAL_FAULT_DOC[] =
     "A broken invariant inside quillet_py, not a usage error. Derives from BaseException.";
 
-PyObject* text_object(const char* text, std::size_t size) noexcept {
+PyObject* message_str(const char* text, std::size_t size) noexcept {
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
 }
 
@@ -22,22 +24,14 @@ PyObject* text_object(const char* text, std::size_t size) noexcept {
 PyObject* internal_fault_type() noexcept {
     static PyObject* type = nullptr;
     if (type) return type;
-    // Making the class runs Python code, which fails while an exception is pending; so
-    // whatever is pending is set aside meanwhile and then put back.
-    PyObject* pending_type = nullptr;
-    PyObject* pending_value = nullptr;
-    PyObject* pending_traceback = nullptr;
-    PyErr_Fetch(&pending_type, &pending_value, &pending_traceback);
+    // Making the class runs Python code, which fails while an exception is pending.
+    PendingErrorAside pending;
     PyObject* created =
         PyErr_NewExceptionWithDoc(INTERNAL_FAULT_NAME, INTERNAL_FAULT_DOC, PyExc_BaseException, nullptr);
     if (!created) {
-        // The creation's own exception is what the caller gets to see.
-        Py_XDECREF(pending_type);
-        Py_XDECREF(pending_value);
-        Py_XDECREF(pending_traceback);
+        pending.drop();  // the creation's own exception is what the caller gets to see
         return nullptr;
     }
-    PyErr_Restore(pending_type, pending_value, pending_traceback);
     // Another thread may have won while the interpreter ran Python code in there.
     if (type)
         Py_DECREF(created);
@@ -49,10 +43,10 @@ PyObject* internal_fault_type() noexcept {
 void set_internal_fault(const char* message) noexcept {
     PyObject* type = internal_fault_type();
     if (!type) return;  // the creation's own exception stays pending
-    PyObject* text = text_object(message, std::strlen(message));
-    if (!text) return;
-    PyErr_SetObject(type, text);
-    Py_DECREF(text);
+    PyObject* str = message_str(message, std::strlen(message));
+    if (!str) return;
+    PyErr_SetObject(type, str);
+    Py_DECREF(str);
 }
 
 void api_call_failed() {
@@ -65,18 +59,26 @@ std::nullptr_t keep_pending_error() noexcept {
     return nullptr;
 }
 
+PyObject* PendingErrorAside::take() noexcept {
+    held_ = false;
+    if (!type_) return nullptr;
+    PyErr_NormalizeException(&type_, &value_, &traceback_);
+    if (value_ && traceback_) PyException_SetTraceback(value_, traceback_);
+    Py_XDECREF(type_);
+    Py_XDECREF(traceback_);
+    return value_;
+}
+
+void PendingErrorAside::drop() noexcept {
+    held_ = false;
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+}
+
 PyObject* take_pending_error() noexcept {
     keep_pending_error();
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    if (!type) return nullptr;
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (value && traceback) PyException_SetTraceback(value, traceback);
-    Py_XDECREF(type);
-    Py_XDECREF(traceback);
-    return value;
+    return PendingErrorAside().take();
 }
 
 bool clear_unless_interrupt() noexcept {
@@ -134,21 +136,29 @@ std::string describe_error(PyObject* exception) {
 
 std::nullptr_t raise_client_error(HdcError error) {
     const std::string text = std::move(error).to_string();
-    PyObject* message = text_object(text.data(), text.size());
+    PyObject* message = message_str(text.data(), text.size());
     if (!message) api_call_failed();
     PyErr_SetObject(PyExc_RuntimeError, message);
     Py_DECREF(message);
     return nullptr;
 }
 
+const char* fault_message() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& error) {
+        return error.what();  // InternalFault's own message among them
+    } catch (...) {
+        return "internal fault";
+    }
+}
+
 void report_unraisable_fault(const char* message) noexcept {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
+    PendingErrorAside pending;
     set_internal_fault(message);
     PyErr_WriteUnraisable(nullptr);
-    PyErr_Restore(type, value, traceback);
 }
 
 }  // namespace quillet::py

@@ -8,8 +8,6 @@
 #include <Python.h>
 
 #include <cstddef>
-#include <exception>
-#include <new>
 #include <string>
 
 #include <quillet/hdc_error.hpp>
@@ -34,6 +32,32 @@ void set_internal_fault(const char* message) noexcept;
 // pending, or with SystemError "attempted to fetch exception but none was set" when the
 // call set none.
 std::nullptr_t keep_pending_error() noexcept;
+
+// The pending exception, if any, set aside for the lifetime of this object, so that
+// Python code run meanwhile (making a class, writing an unraisable) meets nothing
+// pending; made pending again at the end, in place of whatever is pending then, unless
+// taken or dropped before.
+class PendingErrorAside {
+public:
+    PendingErrorAside() noexcept { PyErr_Fetch(&type_, &value_, &traceback_); }
+    ~PendingErrorAside() {
+        if (held_) PyErr_Restore(type_, value_, traceback_);
+    }
+    PendingErrorAside(const PendingErrorAside&) = delete;
+    PendingErrorAside& operator=(const PendingErrorAside&) = delete;
+
+    // The exception, normalised and with its traceback, as a new reference (null when
+    // none was pending); nothing is made pending again.
+    PyObject* take() noexcept;
+    // Releases the exception; whatever is pending at the end stays.
+    void drop() noexcept;
+
+private:
+    PyObject* type_ = nullptr;
+    PyObject* value_ = nullptr;
+    PyObject* traceback_ = nullptr;
+    bool held_ = true;
+};
 
 // The pending exception, normalised and cleared, as a new reference; SystemError
 // "attempted to fetch exception but none was set" when the interpreter set none.
@@ -61,21 +85,19 @@ std::string describe_error(PyObject* exception);
 // Raises RuntimeError whose only argument is the error's text. Returns null.
 std::nullptr_t raise_client_error(HdcError error);
 
+// The message of the C++ exception being handled, for the internal-fault exception;
+// called only inside a catch block.
+const char* fault_message() noexcept;
+
 // Runs the body of an entry point that the interpreter calls; returns its result, or
 // null with the internal-fault exception set when a C++ exception escaped the body.
 template <class Body> PyObject* method_entry(Body&& body) noexcept {
     try {
         return body();
-    } catch (const InternalFault& fault) {
-        set_internal_fault(fault.what());
-    } catch (const std::bad_alloc&) {
-        set_internal_fault("out of memory");
-    } catch (const std::exception& error) {
-        set_internal_fault(error.what());
     } catch (...) {
-        set_internal_fault("internal fault");
+        set_internal_fault(fault_message());
+        return nullptr;
     }
-    return nullptr;
 }
 
 // Reports the internal-fault exception with `message` as unraisable, keeping whatever
@@ -86,14 +108,8 @@ void report_unraisable_fault(const char* message) noexcept;
 template <class Body> void dealloc_entry(Body&& body) noexcept {
     try {
         body();
-    } catch (const InternalFault& fault) {
-        report_unraisable_fault(fault.what());
-    } catch (const std::bad_alloc&) {
-        report_unraisable_fault("out of memory");
-    } catch (const std::exception& error) {
-        report_unraisable_fault(error.what());
     } catch (...) {
-        report_unraisable_fault("internal fault");
+        report_unraisable_fault(fault_message());
     }
 }
 

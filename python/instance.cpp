@@ -1,7 +1,7 @@
-// Construction: the type (a type, and the class itself) -> arguments -> addr text ->
-// connect and handshake (interpreter lock held) -> allocate -> move the client in. Any
-// failure before the allocation leaves nothing behind; a failed allocation destroys the
-// connected client again.
+// Construction (behind the class's new slot, which has checked the type): arguments ->
+// addr text -> connect and handshake (interpreter lock held) -> allocate -> move the
+// client in. Any failure before the allocation leaves nothing behind; a failed
+// allocation destroys the connected client again.
 // Deallocation: destroy the client (event loop, then socket), free, drop the type.
 
 #include "instance.hpp"
@@ -10,39 +10,18 @@
 #include <new>
 #include <utility>
 
-#include "arguments.hpp"
-#include "class_object.hpp"
 #include "errors.hpp"
+#include "surface.hpp"
 
 namespace quillet::py {
 
-namespace {
-
-constexpr const char* NEW_PARAMETERS[] = {"addr"};
-constexpr ArgumentTable NEW_ARGUMENTS{"__new__", NEW_PARAMETERS, 1};
-
-PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    // CPython refuses a first argument that is no type, or a foreign type, before the new
-    // slot runs; PyPy passes either on. An object that is no type must not even be read
-    // as one, and an object of another layout must never be allocated and filled here.
-    if (!PyType_Check(reinterpret_cast<PyObject*>(type))) {
-        PyErr_Format(PyExc_TypeError, "builtins.HdcClient.__new__(X): X is not a type object (%s)",
-                     Py_TYPE(type)->tp_name);
-        return nullptr;
-    }
-    PyTypeObject* hdc_client = require_hdc_client_type();
-    if (type != hdc_client) {
-        if (PyType_IsSubtype(type, hdc_client))
-            PyErr_SetString(PyExc_TypeError, "type 'builtins.HdcClient' is not an acceptable base type");
-        else
-            PyErr_Format(PyExc_TypeError, "builtins.HdcClient.__new__(%s): %s is not a subtype of builtins.HdcClient",
-                         type->tp_name, type->tp_name);
-        return nullptr;
-    }
-    PyObject* slots[1] = {};
-    if (!extract_arguments(NEW_ARGUMENTS, args, kwargs, slots)) return nullptr;
-    std::string_view addr;
-    if (!convert_text(slots[0], "addr", addr)) return nullptr;
+PyObject* construct_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr const auto& signature = surface::HDC_CLIENT_NEW;
+    PyObject* slots[signature.COUNT] = {};
+    if (!extract_arguments(signature.arguments, args, kwargs, slots)) return nullptr;
+    const auto values = signature.convert(slots);
+    if (!values) return nullptr;
+    const auto& [addr] = *values;
 
     Result<BlockingHdcClient> connected = BlockingHdcClient::connect(addr);
     if (!connected) return raise_client_error(std::move(connected.error()));
@@ -54,12 +33,6 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     new (&object->client) std::optional<BlockingHdcClient>(std::move(*connected));
     new (&object->borrow_flag) std::atomic<Py_ssize_t>(0);
     return self;
-}
-
-}  // namespace
-
-PyObject* hdc_client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    return method_entry([&] { return construct(type, args, kwargs); });
 }
 
 void hdc_client_dealloc(PyObject* self) {

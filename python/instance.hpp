@@ -23,7 +23,11 @@ struct HdcClientObject {
 static_assert(alignof(HdcClientObject) <= 16);
 static_assert(std::atomic<Py_ssize_t>::is_always_lock_free);
 
-PyObject* hdc_client_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+// The construction behind the class's new slot, for `type` the class itself: arguments,
+// connect, allocation. A new reference, or null with the exception set.
+PyObject* construct_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+// The class's dealloc slot.
 void hdc_client_dealloc(PyObject* self);
 
 }  // namespace quillet::py

@@ -12,10 +12,10 @@
 
 #include "arguments.hpp"
 #include "class_object.hpp"
-#include "compat.hpp"
-#include "docs.hpp"
 #include "errors.hpp"
+#include "interpreter_differences.hpp"
 #include "owned_ref.hpp"
+#include "surface.hpp"
 
 namespace quillet::py {
 
@@ -26,7 +26,7 @@ constexpr int API_VERSION = 1013;
 PyModuleDef MODULE_DEF = {
     PyModuleDef_HEAD_INIT,
     "quillet_py",
-    docs::MODULE_DOC,
+    surface::MODULE_DOC,
     0,        // no per-module state
     nullptr,  // no module functions
     nullptr,  // single-phase initialisation
@@ -38,7 +38,7 @@ PyModuleDef MODULE_DEF = {
 PyObject* module_cache = nullptr;
 PyObject* all_name = nullptr;  // interned "__all__", kept for the process
 
-PyObject* new_text(const char* text, Py_ssize_t size) {
+PyObject* new_str(const char* text, Py_ssize_t size) {
     PyObject* object = PyUnicode_FromStringAndSize(text, size);
     if (!object) api_call_failed();
     return object;
@@ -46,7 +46,7 @@ PyObject* new_text(const char* text, Py_ssize_t size) {
 
 PyObject* interned_all_name() {
     if (!all_name) {
-        PyObject* name = new_text("__all__", 7);
+        PyObject* name = new_str("__all__", 7);
         PyUnicode_InternInPlace(&name);
         if (!name) api_call_failed();
         all_name = name;
@@ -82,7 +82,7 @@ PyObject* all_list(PyObject* module) {
 bool populate_module(PyObject* module) {
     PyTypeObject* type = hdc_client_type();
     if (!type) return false;
-    const OwnedRef name(new_text("HdcClient", 9));
+    const OwnedRef name(new_str("HdcClient", 9));
     const OwnedRef all(all_list(module));
     if (!all) return false;
     if (PyList_Append(all.get(), name.get()) < 0) {

@@ -6,51 +6,55 @@
 #include <new>
 #include <utility>
 
-#include "compat.hpp"
 #include "errors.hpp"
+#include "interpreter_differences.hpp"
+#include "protocol/per_thread.hpp"
+#include "str_from_text.hpp"
 
 namespace quillet::py {
 
 namespace {
 
-// The small-output buffer of this thread, while no output holds it.
-thread_local struct Scratch {
+// The small-output buffer this thread keeps between calls, while no output holds it.
+// Found as the library finds its per-thread caches: one load of an initial-exec pointer,
+// where a plain thread_local in a module the interpreter loads costs a call of
+// __tls_get_addr on every collecting call.
+struct SmallBuffer {
     char* kept = nullptr;
-    ~Scratch() {
-        std::free(kept);
-        kept = nullptr;
-    }
-} scratch;
+    ~SmallBuffer() { std::free(kept); }
+};
 
-char* take_scratch() {
-    if (char* kept = std::exchange(scratch.kept, nullptr)) return kept;
+char* take_small_buffer() {
+    SmallBuffer* own = PerThread<SmallBuffer>::get();  // null once the thread's objects are gone
+    if (char* kept = own ? std::exchange(own->kept, nullptr) : nullptr) return kept;
     auto* fresh = static_cast<char*>(std::malloc(StrOutput::MOVE_AT));
     if (!fresh) throw std::bad_alloc();
     return fresh;
 }
 
-void give_scratch(char* buffer) noexcept {
-    if (scratch.kept)
-        std::free(buffer);
+void give_back_small_buffer(char* buffer) noexcept {
+    SmallBuffer* own = PerThread<SmallBuffer>::existing();
+    if (own && !own->kept)
+        own->kept = buffer;
     else
-        scratch.kept = buffer;
+        std::free(buffer);
 }
 
 // The str an output moves into, of at least `capacity` characters (set to what it has):
 // STR_CAPACITY when the interpreter can have that much, else just what was asked for.
 PyObject* moved_output_str(std::size_t& capacity) {
     const std::size_t large = std::max(capacity, StrOutput::STR_CAPACITY);
-    if (PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(large))) {
+    if (PyObject* str = new_ascii_str(static_cast<Py_ssize_t>(large))) {
         capacity = large;
-        return text;
+        return str;
     }
     // Only the output's own size is needed; a limit on the address space or strict
     // overcommit may refuse the rest.
     if (!PyErr_ExceptionMatches(PyExc_MemoryError)) api_call_failed();
     PyErr_Clear();
-    PyObject* text = new_ascii_str(static_cast<Py_ssize_t>(capacity));
-    if (!text) api_call_failed();
-    return text;
+    PyObject* str = new_ascii_str(static_cast<Py_ssize_t>(capacity));
+    if (!str) api_call_failed();
+    return str;
 }
 
 }  // namespace
@@ -63,13 +67,13 @@ TextBuffer StrOutput::buffer() {
 char* StrOutput::grow(char* data, std::size_t size, std::size_t& capacity) {
     if (!data && capacity <= MOVE_AT) {
         capacity = MOVE_AT;
-        return take_scratch();
+        return take_small_buffer();
     }
     if (!str_) {
-        PyObject* text = moved_output_str(capacity);
-        if (size) std::memcpy(ascii_str_data(text), data, size);
-        if (data) give_scratch(data);
-        str_ = text;
+        PyObject* str = moved_output_str(capacity);
+        if (size) std::memcpy(ascii_str_data(str), data, size);
+        if (data) give_back_small_buffer(data);
+        str_ = str;
     } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(capacity)) < 0) {
         api_call_failed();  // str_ is left as it was, and released with the buffer
     }
@@ -80,25 +84,23 @@ void StrOutput::release(char* data, std::size_t) noexcept {
     if (str_ && data == ascii_str_data(str_))
         Py_CLEAR(str_);
     else
-        give_scratch(data);
+        give_back_small_buffer(data);
 }
 
 PyObject* StrOutput::finish(TextBuffer& text) {
-    const auto size = static_cast<Py_ssize_t>(text.size());
-    PyObject* result;
-    if (!text.ascii() || !STR_STORAGE_WRITABLE) {
-        // An empty buffer may have no storage at all.
-        result = PyUnicode_DecodeUTF8(size ? text.data() : "", size, nullptr);
-    } else if (str_ && text.data() == ascii_str_data(str_)) {
-        result = std::exchange(str_, nullptr);
+    if (str_ && text.ascii() && text.data() == ascii_str_data(str_)) {
+        // Collected into our str: that str is the result, shrunk to the text's length.
+        const auto size = static_cast<Py_ssize_t>(text.size());
+        PyObject* result = std::exchange(str_, nullptr);
         text.disown();
-        if (PyUnicode_Resize(&result, size) < 0) Py_CLEAR(result);
-    } else {
-        result = new_ascii_str(size);
-        if (result && size) std::memcpy(ascii_str_data(result), text.data(), text.size());
+        if (PyUnicode_Resize(&result, size) < 0) {
+            Py_DECREF(result);
+            api_call_failed();
+        }
+        return result;
     }
+    PyObject* result = str_from_text(text.view(), text.ascii());
     text.release();
-    if (!result) api_call_failed();
     return result;
 }
 

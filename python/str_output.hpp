@@ -11,11 +11,11 @@
 // copy. Where the address space for that much cannot be had (a limit on it, strict
 // overcommit), the str has the capacity the buffer asks for and grows with it,
 // geometrically, in the same way (glibc may copy then). Then the library receives
-// straight into the str. At the end an ASCII text is that str, shrunk to its length; any
-// other text is decoded once from the bytes, which the library has already checked as
-// UTF-8. On PyPy the output collects in the library's own buffer and is decoded once. A
-// failed call releases whatever was collected; no str is seen before the call succeeds. A
-// str that the interpreter cannot make, while collecting or at the end, prints the
+// straight into the str. At the end an ASCII text collected into the str is that str,
+// shrunk to its length; any other becomes a str as every text of the library does
+// (str_from_text.hpp). On PyPy the output collects in the library's own buffer. A failed
+// call releases whatever was collected; no str is seen before the call succeeds. A str
+// that the interpreter cannot make, while collecting or at the end, prints the
 // interpreter's exception and throws InternalFault "Python API call failed".
 
 #include <Python.h>

@@ -3,6 +3,7 @@
 import pytest
 
 from quillet_py import HdcClient
+from stub import stub_methods, stub_parameters
 
 
 class Text(str):
@@ -160,3 +161,65 @@ def test_constructor_forms(shared_peer, make):
     client = make(shared_peer.addr)
     assert type(client) is HdcClient
     assert client.list_targets() == ["dev"]
+
+
+# By annotation in the stub: the target a value of the wrong kind is refused with, and a
+# value of the kind that converts.
+TARGETS = {"str": "str", "bool": "bool", "Sequence[str]": "Sequence", "str | None": "str"}
+ACCEPTED = {"str": "x", "bool": False, "Sequence[str]": [], "str | None": None}
+
+
+def quoted(names):
+    """'a', 'a' and 'b', 'a', 'b', and 'c': names as the missing-argument text lists them."""
+    names = ["'%s'" % name for name in names]
+    return names[0] if len(names) == 1 else " and ".join(names) if len(names) == 2 else \
+        ", ".join(names[:-1]) + ", and " + names[-1]
+
+
+def accepted_parameter_errors(call, name, parameters):
+    """(call, exception type, message) for every count, keyword and kind that the stub
+    declares for one parameter list, the texts worked out from the stub alone."""
+    f = "HdcClient.%s()" % name
+    required = [p.name for p in parameters if p.required]
+    if not parameters:  # the interpreter's own refusal, whose text is its own
+        return [(lambda: call(1), TypeError, None), (lambda: call(x=1), TypeError, None)]
+    cases = []
+    cases.append((lambda: call(), TypeError, "%s missing %d required positional argument%s: %s"
+                  % (f, len(required), "" if len(required) == 1 else "s", quoted(required))))
+    given = len(parameters) + 1
+    takes = ("%d" % len(parameters) if len(required) == len(parameters)
+             else "from %d to %d" % (len(required), len(parameters)))
+    cases.append((lambda: call(*[object()] * given), TypeError,
+                  "%s takes %s positional arguments but %d were given" % (f, takes, given)))
+    cases.append((lambda: call(*[object()] * len(parameters), unknown=1), TypeError,
+                  "%s got an unexpected keyword argument 'unknown'" % f))
+    # Each parameter by keyword, given in the reverse order, the ones before it of their
+    # own kind and it and the ones after it of none: it is the one reported.
+    for i, parameter in enumerate(parameters):
+        keywords = {p.name: ACCEPTED[p.annotation] if j < i else object() for j, p in enumerate(parameters)}
+        keywords = dict(reversed(list(keywords.items())))
+        cases.append((lambda keywords=keywords: call(**keywords), TypeError,
+                      "argument '%s': 'object' object cannot be converted to '%s'"
+                      % (parameter.name, TARGETS[parameter.annotation])))
+    first = parameters[0].name
+    cases.append((lambda: call(object(), **{first: object()}), TypeError,
+                  "%s got multiple values for argument '%s'" % (f, first)))
+    return cases
+
+
+STUB_METHODS = stub_methods()
+
+
+@pytest.mark.parametrize("name", sorted(STUB_METHODS))
+def test_every_signature_takes_what_the_stub_declares(connected, name):
+    parameters = stub_parameters(STUB_METHODS[name])
+    call = HdcClient if name == "__new__" else getattr(connected.client, name)
+    connections = len(connected.peer.report())
+    for make, kind, message in accepted_parameter_errors(call, name, parameters):
+        with pytest.raises(kind) as raised:
+            make()
+        assert type(raised.value) is kind
+        if message is not None:
+            assert raised.value.args == (message,)
+    assert len(connected.peer.report()) == connections, "no client connected"
+    connected.assert_untouched_and_usable()

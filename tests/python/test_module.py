@@ -15,36 +15,12 @@ import pytest
 import quillet_py
 from conftest import IS_PYPY
 from quillet_py import HdcClient
+from stub import stub_class, stub_methods, stub_module, stub_text_signature
 
 STANDARD_MODULE_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
 METHOD_NAMES = ["list_targets", "connect_device", "shell", "file_send", "file_recv", "fport", "rport",
                 "fport_remove", "install", "uninstall", "hilog", "wait_for_device"]
-STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "python", "quillet_py.pyi")
 
-
-def stub_module():
-    with open(STUB) as source:
-        return ast.parse(source.read())
-
-
-def stub_class():
-    return next(node for node in stub_module().body
-                if isinstance(node, ast.ClassDef) and node.name == "HdcClient")
-
-
-def stub_methods():
-    return {node.name: node for node in stub_class().body if isinstance(node, ast.FunctionDef)}
-
-
-def stub_text_signature(function, first):
-    """The parameter list the interpreter should show for FUNCTION of the stub: FIRST (or
-    nothing when None) for self or cls, then the names, "name=default" where there is one.
-    Read here apart from the build's python/docs_from_stub.py, so that a fault there shows."""
-    parameters = [arg.arg for arg in function.args.args]
-    defaults = [None] * (len(parameters) - len(function.args.defaults)) + [
-        ast.literal_eval(default) for default in function.args.defaults]
-    return "(%s)" % ", ".join(([first] if first else []) + [
-        p if d is None else "%s=%r" % (p, d) for p, d in zip(parameters[1:], defaults[1:])])
 
 pypy_no_method_docs = pytest.mark.skipif(
     IS_PYPY, reason="PyPy's cpyext method descriptors drop ml_doc: no __doc__, no __text_signature__")

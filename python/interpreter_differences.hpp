@@ -63,12 +63,12 @@ inline PyObject* new_ascii_str(Py_ssize_t length) {
 }
 
 // The text of a str made by new_ascii_str. CPython only.
-inline char* ascii_str_data(PyObject* text) {
+inline char* ascii_str_data(PyObject* str) {
 #if defined(PYPY_VERSION)
-    (void)text;
+    (void)str;
     return nullptr;
 #else
-    return static_cast<char*>(PyUnicode_DATA(text));
+    return static_cast<char*>(PyUnicode_DATA(str));
 #endif
 }
 

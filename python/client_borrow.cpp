@@ -1,4 +1,4 @@
-#include "borrow.hpp"
+#include "client_borrow.hpp"
 
 #include "errors.hpp"
 
