@@ -3,8 +3,7 @@
 #include <quillet/async_hdc_client.hpp>
 
 #include "io/packet_stream.hpp"
-#include "protocol/command_text.hpp"
-#include "protocol/reading/file_transfer_reading.hpp"
+#include "protocol/commands.hpp"
 
 namespace quillet {
 
@@ -12,7 +11,7 @@ Task<Result<TextBuffer>> AsyncHdcClient::file_send(std::string_view local_path, 
                                                    TransferOptions options, TextBuffer output) {
     if (auto paths = check_transfer_paths(local_path, remote_path); !paths) co_return fail(std::move(paths.error()));
     CollectReplies reading(TRANSFER_READING, std::move(output));
-    co_await request(command_text::file_send(local_path, remote_path, options), reading);
+    co_await request(file_send_command(local_path, remote_path, options), reading);
     co_return std::move(reading).result();
 }
 
@@ -20,7 +19,7 @@ Task<Result<TextBuffer>> AsyncHdcClient::file_recv(std::string_view remote_path,
                                                    TransferOptions options, TextBuffer output) {
     if (auto paths = check_transfer_paths(remote_path, local_path); !paths) co_return fail(std::move(paths.error()));
     CollectReplies reading(TRANSFER_READING, std::move(output));
-    co_await request(command_text::file_recv(remote_path, local_path, options), reading);
+    co_await request(file_recv_command(remote_path, local_path, options), reading);
     co_return std::move(reading).result();
 }
 

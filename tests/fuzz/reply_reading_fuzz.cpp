@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "protocol/commands.hpp"
 #include "protocol/packet/frame_header.hpp"
 #include "protocol/packet/frame_reader.hpp"
-#include "protocol/reading/devices_reading.hpp"
-#include "protocol/reading/file_transfer_reading.hpp"
-#include "protocol/reading/packages_reading.hpp"
-#include "protocol/reading/port_mapping_reading.hpp"
-#include "protocol/reading/shell_log_reading.hpp"
 
 #include "reading_model.hpp"
 
