@@ -32,7 +32,7 @@ enum class PayloadForm;
 class AsyncHdcClient {
 public:
     // A new client connected to `addr` with its handshake done (no connect key).
-    static Task<Result<AsyncHdcClient>> connect(EventLoop& runtime, std::string_view addr);
+    static Task<Result<AsyncHdcClient>> connect(EventLoop& loop, std::string_view addr);
 
     AsyncHdcClient(AsyncHdcClient&&) noexcept;
     AsyncHdcClient& operator=(AsyncHdcClient&&) noexcept;
@@ -72,7 +72,7 @@ public:
     bool ready() const { return stream && connected; }
 
 private:
-    AsyncHdcClient(EventLoop& runtime, std::string_view address);
+    AsyncHdcClient(EventLoop& loop, std::string_view address);
 
     // The request path (requests.cpp). ready_stream() is the one check of every request
     // and read: a ready client's stream, else HdcError::NotConnected. read_whole() reads
@@ -88,7 +88,7 @@ private:
     template <class T> Task<Result<T>> one_reply(std::string command, Result<T> (*rule)(TextBuffer));
     Task<Result<TextBuffer>> collect_replies(std::string command, CollectingRules rules, TextBuffer output);
 
-    EventLoop* runtime_;  // the event loop the client runs on
+    EventLoop* loop_;  // the event loop the client runs on
     std::unique_ptr<PacketStream> stream;
     std::string addr;
     bool connected = false;

@@ -39,7 +39,7 @@ Task<Result<TextBuffer>> AsyncHdcClient::rport(ForwardNode remote, ForwardNode l
 Task<Result<TextBuffer>> AsyncHdcClient::fport_remove(std::string_view task_str) {
     // Over a temporary connection of its own, whose socket closes when it goes out of
     // scope, on every path.
-    AsyncHdcClient temporary(*runtime_, addr);
+    AsyncHdcClient temporary(*loop_, addr);
     if (auto opened = co_await temporary.open_channel(); !opened) co_return fail(std::move(opened.error()));
     co_return co_await temporary.one_reply(fport_remove_command(task_str), &fport_remove_reply);
 }
