@@ -5,7 +5,7 @@
 
 #include "io/packet_stream.hpp"
 #include "io/tcp_connect.hpp"
-#include "protocol/handshake_record.hpp"
+#include "protocol/handshake.hpp"
 
 namespace quillet {
 

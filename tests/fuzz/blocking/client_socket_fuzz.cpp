@@ -36,7 +36,7 @@
 #include <vector>
 
 #include <quillet/blocking_hdc_client.hpp>
-#include "protocol/handshake_record.hpp"
+#include "protocol/handshake.hpp"
 #include "protocol/timeouts.hpp"
 
 #include "native/failure.hpp"
