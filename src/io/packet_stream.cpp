@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "io/readiness.hpp"
-#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/header.hpp"
 
 namespace quillet {
 
@@ -42,7 +42,7 @@ Status PacketStream::send_all(const char* bytes, std::size_t size) {
 
 Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
     if (auto ok = check_outgoing_size(payload.size()); !ok) return Task<Status>::ready(std::move(ok));
-    const std::size_t total = FRAME_HEADER_SIZE + payload.size();
+    const std::size_t total = PACKET_HEADER_SIZE + payload.size();
     char inline_buffer[INLINE_PACKET];
     std::unique_ptr<char[]> heap;
     char* packet = inline_buffer;
@@ -50,8 +50,8 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
         heap.reset(new char[total]);
         packet = heap.get();
     }
-    encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
-    std::memcpy(packet + FRAME_HEADER_SIZE, payload.data(), payload.size());
+    encode_packet_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
+    std::memcpy(packet + PACKET_HEADER_SIZE, payload.data(), payload.size());
     // From the first byte sent on, only the socket can fail the write.
     return Task<Status>::ready(stream.send_all(packet, total));
 }
@@ -83,7 +83,7 @@ std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, s
         auto whole = reader_.take(dst);
         if (!whole) return fail(std::move(whole.error()));
         if (*whole) return dst.size() - start;
-        const FrameReader::Room room = reader_.room(dst);
+        const PacketReader::Room room = reader_.room(dst);
         // Without a deadline the receive itself is the wait: the kernel's own, one system
         // call where a poll and a receive would be two. With one, a receive is tried while
         // bytes may be waiting, and poll waits until the deadline.

@@ -22,7 +22,7 @@
 #include <quillet/text_buffer.hpp>
 
 #include "io/descriptor.hpp"
-#include "protocol/packet/frame_reader.hpp"
+#include "protocol/packet/reader.hpp"
 
 namespace quillet {
 
@@ -59,7 +59,7 @@ private:
 
     EventLoop& loop_;
     Descriptor socket_;
-    FrameReader reader_;
+    PacketReader reader_;
     // The last receive found the socket empty: a read with a deadline polls before the
     // next one. A new connection has had no time to receive anything.
     bool drained_ = true;

@@ -31,7 +31,7 @@ namespace quillet {
 // code dropped, the rest valid UTF-8, non-ASCII text noted in the buffer).
 enum class PayloadForm { Raw, ReplyText };
 
-class FrameReader {
+class PacketReader {
 public:
     // A packet this long is received straight into the caller's buffer with only a little
     // read-ahead behind it: one receive per long packet, almost no copy. After a long
