@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n > first) std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
         at += n;
         ++turn;
-        reader.received(dst, n);
+        reader.filled(dst, n);
     }
     if (got != expected) __builtin_trap();
     return 0;

@@ -94,7 +94,7 @@ Result<std::size_t> read_reply_into(TextBuffer& sink, std::string_view payload) 
         if (first) std::memcpy(room.payload.data(), bytes.data() + at, first);
         if (n > first) std::memcpy(room.ahead.data(), bytes.data() + at + first, n - first);
         at += n;
-        reader.received(sink, n);
+        reader.filled(sink, n);
     }
 }
 

@@ -114,11 +114,11 @@ PacketReader::Room PacketReader::room(TextBuffer& dst) {
     return room;
 }
 
-void PacketReader::received(TextBuffer& dst, std::size_t n) {
+void PacketReader::filled(TextBuffer& dst, std::size_t n) {
     const std::size_t direct = std::min(n, direct_);
     have_ += static_cast<std::uint32_t>(direct);
     dst.set_size(dst.size() + direct);
-    ahead_.received(n - direct);
+    ahead_.filled(n - direct);
     direct_ = 0;
 }
 
@@ -130,7 +130,7 @@ void PacketReader::abandon(TextBuffer& dst) {
         try {
             kept.reserve(code + dst.size() - start_);
         } catch (...) {
-            reset(dst);  // without them the packet cannot be finished: let go of the caller's buffer
+            discard(dst);  // without them the packet cannot be finished; nor is the caller's buffer held
             throw;
         }
         kept.assign(reinterpret_cast<const char*>(prefix_), code);
@@ -143,7 +143,7 @@ void PacketReader::abandon(TextBuffer& dst) {
     ahead_.settle();
 }
 
-void PacketReader::reset(TextBuffer& dst) {
+void PacketReader::discard(TextBuffer& dst) {
     if (attached_) dst.set_size(start_);
     in_payload_ = attached_ = false;
     have_ = 0;

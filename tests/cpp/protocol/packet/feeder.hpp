@@ -50,7 +50,7 @@ struct Feeder {
             if (*whole) return true;
             if (at >= std::min(limit, stream.size())) return false;
             auto room = reader.room(dst);
-            reader.received(dst, fill(room, piece));
+            reader.filled(dst, fill(room, piece));
         }
     }
 };

@@ -72,13 +72,13 @@ TEST(PacketReader, ALongPayloadIsReceivedInPlace) {
     ASSERT_FALSE(*reader.take(dst));
     auto room = reader.room(dst);
     EXPECT_EQ(room.payload.size(), 0u) << "the header comes first, through the read-ahead buffer";
-    reader.received(dst, feeder.fill(room, 6));  // the header and two payload bytes
+    reader.filled(dst, feeder.fill(room, 6));  // the header and two payload bytes
     ASSERT_FALSE(*reader.take(dst));
     room = reader.room(dst);
     EXPECT_EQ(room.payload.size(), payload.size() - 2);
     EXPECT_EQ(room.ahead.size(), PacketReader::AHEAD_BEHIND_DIRECT);
     EXPECT_EQ(reinterpret_cast<char*>(room.payload.data()), dst.data() + 2);
-    reader.received(dst, feeder.fill(room, stream.size()));
+    reader.filled(dst, feeder.fill(room, stream.size()));
     ASSERT_TRUE(*reader.take(dst));
     EXPECT_EQ(dst.view(), payload);
     TextBuffer next;
@@ -157,14 +157,14 @@ TEST(PacketReader, RefusedLengthsConsumeTheirHeaderOnly) {
     EXPECT_EQ(failure.error().to_string(), "Protocol error: Packet size 1919251316 exceeds maximum 523264");
 }
 
-TEST(PacketReader, ResetDropsThePartialPacketAndWhatWasReadAhead) {
+TEST(PacketReader, DiscardDropsThePartialPacketAndWhatWasReadAhead) {
     const std::string stream = packet_of("abcdef") + packet_of("gh");
     PacketReader reader;
     TextBuffer dst("x");
     Feeder feeder{stream};
     feeder.limit = 9;
     ASSERT_FALSE(feeder.read(reader, dst, 100));
-    reader.reset(dst);
+    reader.discard(dst);
     EXPECT_EQ(dst.view(), "x");
     EXPECT_TRUE(reader.idle());
     Feeder fresh{packet_of("new")};
