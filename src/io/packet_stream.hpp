@@ -74,9 +74,9 @@ private:
 Task<Status> write_packet(PacketStream& stream, std::string_view payload);
 
 // Reads one packet and appends its payload (or reply text) to `dst`, returning the length
-// appended. With a deadline it is abandoned with HdcError::Timeout once the deadline has
-// passed, the packet is still incomplete and one more receive has found nothing; the bytes
-// taken so far stay with the stream for the next read.
+// appended. With a deadline it ends with HdcError::Timeout once the deadline has passed,
+// the packet is still incomplete and one more receive has found nothing: the read is
+// abandoned, and the bytes taken so far stay with the stream for the next read.
 Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst, PayloadForm form = PayloadForm::Raw,
                                             std::optional<Clock::time_point> deadline = std::nullopt);
 
