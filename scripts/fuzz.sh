@@ -13,7 +13,7 @@ source scripts/lib/configure.sh
 begin_summary
 seconds=${1:-60}
 title="Fuzzing, $seconds s per target"
-targets=(frame_reader utf8 forward_node reply_text handshake reply_reading client_socket)
+targets=(packet_reader utf8 forward_node reply_text handshake reply_reading client_socket)
 start=$SECONDS
 
 if ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then

@@ -4,7 +4,7 @@
 // handshake*; only a ready client sends requests and reads replies. Nothing here
 // notices a lost connection: failures leave the state as it was, and nothing is drained.
 //
-// Every operation is a coroutine of the client's event loop, run there one at a time
+// Every operation is a task of the client's event loop, run there one at a time
 // (EventLoop::run). A command is its text, sent in one packet, and the reading algorithm
 // of its replies, which one driver, request(), runs over the stream.
 
@@ -26,11 +26,13 @@ namespace quillet {
 
 class PacketStream;
 class ReplyReading;
+struct CollectingRules;
+enum class PayloadForm;
 
 class AsyncHdcClient {
 public:
     // A new client connected to `addr` with its handshake done (no connect key).
-    [[nodiscard]] static Task<Result<AsyncHdcClient>> connect(EventLoop& runtime, std::string_view addr);
+    [[nodiscard]] static Task<Result<AsyncHdcClient>> connect(EventLoop& loop, std::string_view addr);
 
     AsyncHdcClient(AsyncHdcClient&&) noexcept;
     AsyncHdcClient& operator=(AsyncHdcClient&&) noexcept;
@@ -70,13 +72,23 @@ public:
     bool ready() const { return stream && connected; }
 
 private:
-    AsyncHdcClient(EventLoop& runtime, std::string_view address);
+    AsyncHdcClient(EventLoop& loop, std::string_view address);
 
-    // The driver: sends `command`, then runs `reading` over the replies until it is done.
-    // A failed send goes to the algorithm as its error, so the result is always its own.
+    // The request path (requests.cpp). ready_stream() is the one check of every request
+    // and read: a ready client's stream, else HdcError::NotConnected. read_whole() reads
+    // one packet into a buffer of its own. request(), the driver, sends `command`, then
+    // runs `reading` over the replies until it is done; a failed send goes to the
+    // algorithm as its error, so the result is always its own.
+    Result<PacketStream*> ready_stream() const;
+    Task<Result<TextBuffer>> read_whole(PayloadForm form, std::optional<Clock::time_point> deadline);
     Task<void> request(std::string_view command, ReplyReading& reading);
 
-    EventLoop* runtime_;  // the event loop the client runs on
+    // The two shapes of a command (commands.cpp): one reply, turned into the result by
+    // `rule`, or replies collected into `output` by `rules`.
+    template <class T> Task<Result<T>> one_reply(std::string command, Result<T> (*rule)(TextBuffer));
+    Task<Result<TextBuffer>> collect_replies(std::string command, CollectingRules rules, TextBuffer output);
+
+    EventLoop* loop_;  // the event loop the client runs on
     std::unique_ptr<PacketStream> stream;
     std::string addr;
     bool connected = false;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "io/readiness.hpp"
-#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/header.hpp"
 
 namespace quillet {
 
@@ -42,7 +42,7 @@ Status PacketStream::send_all(const char* bytes, std::size_t size) {
 
 Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
     if (auto ok = check_outgoing_size(payload.size()); !ok) return Task<Status>::ready(std::move(ok));
-    const std::size_t total = FRAME_HEADER_SIZE + payload.size();
+    const std::size_t total = PACKET_HEADER_SIZE + payload.size();
     char inline_buffer[INLINE_PACKET];
     std::unique_ptr<char[]> heap;
     char* packet = inline_buffer;
@@ -50,13 +50,13 @@ Task<Status> write_packet(PacketStream& stream, std::string_view payload) {
         heap.reset(new char[total]);
         packet = heap.get();
     }
-    encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
-    std::memcpy(packet + FRAME_HEADER_SIZE, payload.data(), payload.size());
+    encode_packet_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(packet));
+    std::memcpy(packet + PACKET_HEADER_SIZE, payload.data(), payload.size());
     // From the first byte sent on, only the socket can fail the write.
     return Task<Status>::ready(stream.send_all(packet, total));
 }
 
-void PacketStream::abandon_read(TextBuffer& dst) {
+void PacketStream::abandon(TextBuffer& dst) {
     try {
         reader_.abandon(dst);
     } catch (...) {
@@ -65,16 +65,16 @@ void PacketStream::abandon_read(TextBuffer& dst) {
     }
 }
 
-void PacketStream::let_go(TextBuffer& dst) noexcept {
+void PacketStream::abandon_quietly(TextBuffer& dst) noexcept {
     if (!reader_.attached()) return;
     try {
-        abandon_read(dst);
+        abandon(dst);
     } catch (...) {
         // The stream has ended; an exception on its way, if any, is the one reported.
     }
 }
 
-// An exception that leaves while the packet is placed in `dst` gives the read up first, so
+// An exception that leaves while the packet is placed in `dst` abandons the read first, so
 // that the reader never holds on to a buffer its caller is about to free.
 std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, std::size_t start,
                                                               std::optional<Clock::time_point> deadline) try {
@@ -83,7 +83,7 @@ std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, s
         auto whole = reader_.take(dst);
         if (!whole) return fail(std::move(whole.error()));
         if (*whole) return dst.size() - start;
-        const FrameReader::Room room = reader_.room(dst);
+        const PacketReader::Room room = reader_.room(dst);
         // Without a deadline the receive itself is the wait: the kernel's own, one system
         // call where a poll and a receive would be two. With one, a receive is tried while
         // bytes may be waiting, and poll waits until the deadline.
@@ -103,13 +103,13 @@ std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, s
                 n = ::recvmsg(fd, &message, flags);
             }
             if (n > 0) {
-                reader_.received(dst, static_cast<std::size_t>(n));
+                reader_.filled(dst, static_cast<std::size_t>(n));
                 drained_ = static_cast<std::size_t>(n) < room.size();
                 continue;
             }
-            if (n == 0) return fail(end_read(dst, HdcError::io("early eof")));
+            if (n == 0) return fail(discard(dst, HdcError::io("early eof")));
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(end_read(dst, HdcError::os(errno)));
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(discard(dst, HdcError::os(errno)));
             drained_ = true;  // empty, or a socket that does not block: poll waits
         }
         // Nothing there. The deadline is looked at only now, when a receive could not
@@ -117,20 +117,20 @@ std::optional<Result<std::size_t>> PacketStream::advance_read(TextBuffer& dst, s
         // when none was just tried.
         if (!deadline || Clock::now() < *deadline) return std::nullopt;
         if (tried) {
-            abandon_read(dst);
+            abandon(dst);
             return fail(HdcError::Timeout{});
         }
         drained_ = false;
     }
 } catch (...) {
-    let_go(dst);
+    abandon_quietly(dst);
     throw;
 }
 
-HdcError PacketStream::end_read(TextBuffer& dst, HdcError error) {
+HdcError PacketStream::discard(TextBuffer& dst, HdcError error) {
     // The end of the stream, and a receive error too, end the stream for good.
     ended_ = true;
-    reader_.reset(dst);
+    reader_.discard(dst);
     return error;
 }
 
@@ -138,12 +138,12 @@ HdcError PacketStream::end_read(TextBuffer& dst, HdcError error) {
 // passes, then receive again.
 Task<Result<std::size_t>> wait_and_read(PacketStream& stream, TextBuffer& dst, std::size_t start,
                                         std::optional<Clock::time_point> deadline) {
-    // This frame destroyed while it waits gives the read up, as an exception would.
-    struct GiveUpOnExit {
+    // This frame destroyed while it waits abandons the read, as an exception would.
+    struct AbandonOnExit {
         PacketStream& stream;
         TextBuffer& dst;
-        ~GiveUpOnExit() { stream.let_go(dst); }
-    } give_up_on_exit{stream, dst};
+        ~AbandonOnExit() { stream.abandon_quietly(dst); }
+    } abandon_on_exit{stream, dst};
     for (;;) {
         co_await Readiness(stream.loop_, stream.socket_.get(), POLLIN, deadline);
         // Woken, by bytes, an error, the end of the stream or the deadline: the receive
@@ -157,17 +157,17 @@ Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& ds
                                             std::optional<Clock::time_point> deadline) {
     using Read = Task<Result<std::size_t>>;
     const std::size_t start = dst.size();
-    if (stream.ended_) return Read::ready(fail(stream.end_read(dst, HdcError::io("early eof"))));
+    if (stream.ended_) return Read::ready(fail(stream.discard(dst, HdcError::io("early eof"))));
     stream.reader_.begin(form);
     // A read without a deadline receives until its packet is whole, and so does one whose
     // packet is here already: neither needs a coroutine.
     if (auto read = stream.advance_read(dst, start, deadline)) return Read::ready(std::move(*read));
     // The waiting frame, or this thread's cache of frames, may be the allocation that fails,
-    // with the packet placed in `dst` already: the read lets go of it, as advance_read does.
+    // with the packet placed in `dst` already: the read is abandoned, as advance_read does.
     try {
         return wait_and_read(stream, dst, start, deadline);
     } catch (...) {
-        stream.let_go(dst);
+        stream.abandon_quietly(dst);
         throw;
     }
 }

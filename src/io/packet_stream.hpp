@@ -22,7 +22,7 @@
 #include <quillet/text_buffer.hpp>
 
 #include "io/descriptor.hpp"
-#include "protocol/packet/frame_reader.hpp"
+#include "protocol/packet/reader.hpp"
 
 namespace quillet {
 
@@ -48,18 +48,18 @@ private:
     // when the read has to wait for the socket first.
     std::optional<Result<std::size_t>> advance_read(TextBuffer& dst, std::size_t start,
                                                     std::optional<Clock::time_point> deadline);
-    // Gives the read up with its bytes kept for the next one; when they cannot be kept,
-    // the stream ends here and the exception goes on.
-    void abandon_read(TextBuffer& dst);
-    // Gives up a read whose packet is placed in `dst`, if there is one, before that buffer
+    // Abandons the read, its bytes kept for the next one; when they cannot be kept, the
+    // stream ends here and the exception goes on.
+    void abandon(TextBuffer& dst);
+    // Abandons a read whose packet is placed in `dst`, if there is one, before that buffer
     // goes; when its bytes cannot be kept, the stream ends without a word.
-    void let_go(TextBuffer& dst) noexcept;
-    // Ends the stream for good, losing what was read of it: `error` is the read's result.
-    HdcError end_read(TextBuffer& dst, HdcError error);
+    void abandon_quietly(TextBuffer& dst) noexcept;
+    // Ends the stream for good, discarding what was read of it: `error` is the read's result.
+    HdcError discard(TextBuffer& dst, HdcError error);
 
     EventLoop& loop_;
     Descriptor socket_;
-    FrameReader reader_;
+    PacketReader reader_;
     // The last receive found the socket empty: a read with a deadline polls before the
     // next one. A new connection has had no time to receive anything.
     bool drained_ = true;
@@ -74,9 +74,9 @@ private:
 Task<Status> write_packet(PacketStream& stream, std::string_view payload);
 
 // Reads one packet and appends its payload (or reply text) to `dst`, returning the length
-// appended. With a deadline it gives up with HdcError::Timeout once the deadline has
-// passed, the packet is still incomplete and one more receive has found nothing; the bytes
-// taken so far stay with the stream for the next read.
+// appended. With a deadline it ends with HdcError::Timeout once the deadline has passed,
+// the packet is still incomplete and one more receive has found nothing: the read is
+// abandoned, and the bytes taken so far stay with the stream for the next read.
 Task<Result<std::size_t>> read_packet_frame(PacketStream& stream, TextBuffer& dst, PayloadForm form = PayloadForm::Raw,
                                             std::optional<Clock::time_point> deadline = std::nullopt);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/handshake_record.hpp"
+#include "protocol/handshake.hpp"
 
 using namespace quillet;
 

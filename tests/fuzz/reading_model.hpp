@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <quillet/hdc_error.hpp>
-#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/header.hpp"
 #include "protocol/reply_code.hpp"
 #include "protocol/reply_text.hpp"
 #include "protocol/utf8.hpp"

@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/packet/frame_header.hpp"
-#include "protocol/packet/frame_reader.hpp"
-#include "protocol/reading/devices_reading.hpp"
-#include "protocol/reading/file_transfer_reading.hpp"
-#include "protocol/reading/packages_reading.hpp"
-#include "protocol/reading/port_mapping_reading.hpp"
-#include "protocol/reading/shell_log_reading.hpp"
+#include "protocol/commands.hpp"
+#include "protocol/packet/header.hpp"
+#include "protocol/packet/reader.hpp"
 
 #include "reading_model.hpp"
 
@@ -28,7 +24,7 @@ using namespace quillet::fuzz;
 namespace {
 
 // Event bytes: a tag, then for a packet a length byte and that many payload bytes (a
-// length of 0 is a zero-length packet, which the frame reader refuses).
+// length of 0 is a zero-length packet, which the packet reader refuses).
 std::vector<ServerEvent> decode_events(const std::uint8_t* data, std::size_t size) {
     std::vector<ServerEvent> events;
     std::size_t at = 0;
@@ -78,14 +74,15 @@ std::string shown(Result<std::vector<std::string>> result) {
     return result ? fuzz::shown(*result) : fuzz::shown(result.error());
 }
 
-// One packet read as reply text to the end of `sink`, by the frame reader as the client
+// One packet read as reply text to the end of `sink`, by the packet reader as the client
 // reads it: the text's length, or the reply's error with `sink` as it was.
 Result<std::size_t> read_reply_into(TextBuffer& sink, std::string_view payload) {
-    unsigned char header[FRAME_HEADER_SIZE];
-    encode_frame_header(static_cast<std::uint32_t>(payload.size()), header);
-    const std::string bytes = std::string(reinterpret_cast<const char*>(header), FRAME_HEADER_SIZE) + std::string(payload);
+    unsigned char header[PACKET_HEADER_SIZE];
+    encode_packet_header(static_cast<std::uint32_t>(payload.size()), header);
+    const std::string bytes =
+        std::string(reinterpret_cast<const char*>(header), PACKET_HEADER_SIZE) + std::string(payload);
     const std::size_t start = sink.size();
-    FrameReader reader;
+    PacketReader reader;
     reader.begin(PayloadForm::ReplyText);
     for (std::size_t at = 0;;) {
         auto whole = reader.take(sink);
@@ -97,12 +94,12 @@ Result<std::size_t> read_reply_into(TextBuffer& sink, std::string_view payload) 
         if (first) std::memcpy(room.payload.data(), bytes.data() + at, first);
         if (n > first) std::memcpy(room.ahead.data(), bytes.data() + at + first, n - first);
         at += n;
-        reader.received(sink, n);
+        reader.filled(sink, n);
     }
 }
 
 // Plays `reading` as the client's driver does: a reply's text lands at the end of the
-// sink, as the frame reader places it; a raw packet goes in as it is.
+// sink, as the packet reader places it; a raw packet goes in as it is.
 template <class R> std::string play(R& reading, Reading which, Events& events) {
     std::string seen;        // the collected text so far: it only grows
     bool may_probe = false;  // the last reply ended in a line feed or NUL

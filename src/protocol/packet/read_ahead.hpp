@@ -26,7 +26,7 @@ public:
     // The free room at the end, after moving what is held to the front.
     std::span<unsigned char> room();
     // `n` bytes were received into the last room.
-    void received(std::size_t n) { end_ += n; }
+    void filled(std::size_t n) { end_ += n; }
     // Gives the buffer back when it holds nothing.
     void settle() noexcept {
         if (begin_ == end_) clear();

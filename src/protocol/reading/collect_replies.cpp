@@ -1,6 +1,5 @@
 #include "protocol/reading/collect_replies.hpp"
 
-#include "protocol/reply_payload.hpp"
 #include "protocol/reply_text.hpp"
 #include "protocol/utf8.hpp"
 

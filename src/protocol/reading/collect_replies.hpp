@@ -22,6 +22,13 @@
 
 namespace quillet {
 
+// The bytes of a probe's payload that become text: a 1-byte payload whole, a longer one
+// without its first two bytes, whatever they are. (A main read's reply text, its code
+// dropped and its UTF-8 checked, is made by the packet reader as the payload arrives.)
+inline std::string_view probe_payload_bytes(std::string_view payload) {
+    return payload.size() == 1 ? payload : payload.substr(2);
+}
+
 struct CollectingRules {
     enum class AtDeadline { ReturnCollected, TimeoutWhenNothingCollected };
 

@@ -14,7 +14,7 @@ using test::Loop;
 using test::Peer;
 using test::text_or_error;
 
-// The reply-code and UTF-8 rules are tested on payloads alone (protocol/packet/frame_reader).
+// The reply-code and UTF-8 rules are tested on payloads alone (protocol/packet/reader).
 TEST(ReadResponse, ReplyTextOfEachPacketOverTheSocket) {
     Peer peer(R"({"connections": [[{"handshake": 44}, {"send_hex": "e9034f4b"}, {"send_hex": "0000"},
         {"send_hex": "e8034f4b"}, {"send": "after a bad reply"}]]})");

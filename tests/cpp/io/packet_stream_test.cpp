@@ -2,7 +2,7 @@
 
 #include "io/packet_stream.hpp"
 
-#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/header.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,3 @@
-#include "protocol/reading/file_transfer_reading.hpp"
-#include "protocol/reading/packages_reading.hpp"
 #include "protocol/reply_text.hpp"
 
 #include <gtest/gtest.h>
@@ -49,17 +47,6 @@ TEST(WaitedDevice, PieceAfterTheFirstSeparator) {
         {"a is \xE3\x80\x80 is b", ""},
     };
     for (const auto& [reply, piece] : cases) EXPECT_EQ(waited_device(reply), piece) << testing::PrintToString(reply);
-}
-
-TEST(EndMarkers, CaseSensitiveSubstrings) {
-    EXPECT_TRUE(contains_any("Install success!", INSTALL_END_MARKERS));
-    EXPECT_TRUE(contains_any("Failed", INSTALL_END_MARKERS));
-    EXPECT_FALSE(contains_any("SUCCESS FAIL", INSTALL_END_MARKERS));
-    EXPECT_TRUE(contains_any("10%FileTransfer finish", TRANSFER_END_MARKERS));
-    EXPECT_TRUE(contains_any("Transfer failed", TRANSFER_END_MARKERS));
-    EXPECT_FALSE(contains_any("Failed", TRANSFER_END_MARKERS));
-    EXPECT_FALSE(contains_any("FAIL", TRANSFER_END_MARKERS));
-    EXPECT_FALSE(contains_any("Transfer fin", TRANSFER_END_MARKERS));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include <quillet/blocking_hdc_client.hpp>
-#include "protocol/handshake_record.hpp"
+#include "protocol/handshake.hpp"
 #include "protocol/timeouts.hpp"
 
 #include "native/failure.hpp"
@@ -100,7 +100,7 @@ constexpr int HARNESS_FAILURE = 75;
 
 std::string frame(std::string_view payload) {
     std::string out(4, '\0');
-    encode_frame_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(out.data()));
+    encode_packet_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(out.data()));
     return out.append(payload);
 }
 
@@ -181,7 +181,7 @@ Expected expected_for(Op op, std::string_view stream) {
 // is no whole packet (then the client sends nothing).
 std::size_t record_end(std::string_view stream) {
     if (stream.size() < 4) return stream.size();
-    const auto n = decode_frame_length(reinterpret_cast<const unsigned char*>(stream.data()));
+    const auto n = decode_packet_length(reinterpret_cast<const unsigned char*>(stream.data()));
     if (!n || stream.size() - 4 < *n) return stream.size();
     return 4 + *n;
 }

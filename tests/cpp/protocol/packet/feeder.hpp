@@ -1,5 +1,5 @@
 #pragma once
-// Plays the socket for a FrameReader: hands it a byte stream in pieces, as recv would.
+// Plays the socket for a PacketReader: hands it a byte stream in pieces, as recv would.
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/packet/frame_header.hpp"
-#include "protocol/packet/frame_reader.hpp"
+#include "protocol/packet/header.hpp"
+#include "protocol/packet/reader.hpp"
 
 namespace quillet::test {
 
-inline std::string framed(std::string_view payload) {
+inline std::string packet_of(std::string_view payload) {
     unsigned char header[4];
-    encode_frame_header(static_cast<std::uint32_t>(payload.size()), header);
+    encode_packet_header(static_cast<std::uint32_t>(payload.size()), header);
     return std::string(reinterpret_cast<char*>(header), 4) + std::string(payload);
 }
 
@@ -26,7 +26,7 @@ struct Feeder {
     std::size_t receives = 0;
 
     // Copies up to `most` bytes into the room, payload part first; the count given.
-    std::size_t fill(const FrameReader::Room& room, std::size_t most) {
+    std::size_t fill(const PacketReader::Room& room, std::size_t most) {
         std::size_t n = std::min({room.size(), most, std::min(limit, stream.size()) - at});
         std::size_t first = std::min(n, room.payload.size());
         if (first) std::memcpy(room.payload.data(), stream.data() + at, first);
@@ -38,7 +38,7 @@ struct Feeder {
 
     // One read as the stream does it, receiving at most `piece` bytes at a time. True once
     // the packet is whole; false when the bytes ran out first or the read failed.
-    bool read(FrameReader& reader, TextBuffer& dst, std::size_t piece, PayloadForm form = PayloadForm::Raw,
+    bool read(PacketReader& reader, TextBuffer& dst, std::size_t piece, PayloadForm form = PayloadForm::Raw,
               Result<bool>* failure = nullptr) {
         reader.begin(form);
         for (;;) {
@@ -50,7 +50,7 @@ struct Feeder {
             if (*whole) return true;
             if (at >= std::min(limit, stream.size())) return false;
             auto room = reader.room(dst);
-            reader.received(dst, fill(room, piece));
+            reader.filled(dst, fill(room, piece));
         }
     }
 };

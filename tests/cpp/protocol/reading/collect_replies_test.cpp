@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/reading/file_transfer_reading.hpp"
-#include "protocol/reading/packages_reading.hpp"
-#include "protocol/reading/shell_log_reading.hpp"
+#include "protocol/commands.hpp"
 
 #include "protocol/counting_storage.hpp"
 #include "protocol/reading/script.hpp"
@@ -94,6 +92,21 @@ TEST(ShellReading, RepliesProbesAndDeadlines) {
             {"silent after a reply", {{reply("partial"), MAIN}, {DEADLINE, DONE}}, "partial"},
             {"silent after a probe", {{reply("a\n"), PROBE}, {raw("zzb"), MAIN}, {DEADLINE, DONE}}, "a\nb"},
         });
+}
+
+TEST(ProbePayload, OneByteWholeElseWithoutTheFirstTwo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\n", "\n"},
+        {"\xFF", "\xFF"},
+        {"ab", ""},
+        {"zzrest", "rest"},
+        {std::string("\x03\x00ok", 4), "ok"},
+        {"\xE9\x03"
+         "x",
+         "x"},
+    };
+    for (const auto& [payload, bytes] : cases)
+        EXPECT_EQ(probe_payload_bytes(payload), bytes) << testing::PrintToString(payload);
 }
 
 TEST(HilogReading, RepliesAndTheIdleDeadline) {

@@ -1,10 +1,10 @@
-#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/header.hpp"
 
 #include <string>
 
 namespace quillet {
 
-Result<std::uint32_t> decode_frame_length(const unsigned char* header) {
+Result<std::uint32_t> decode_packet_length(const unsigned char* header) {
     std::uint32_t n = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16) |
                       (std::uint32_t(header[2]) << 8) | std::uint32_t(header[3]);
     if (n == 0) return fail(HdcError::protocol("Received zero-length packet"));

@@ -1,11 +1,9 @@
-#include "protocol/packet/frame_reader.hpp"
+#include "protocol/packet/reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
-
-#include "protocol/packet/frame_header.hpp"
 
 #include "protocol/packet/feeder.hpp"
 
@@ -13,40 +11,26 @@ namespace quillet {
 namespace {
 
 using test::Feeder;
-using test::framed;
-
-TEST(FrameHeader, LengthChecks) {
-    const unsigned char max[] = {0x00, 0x07, 0xFC, 0x00}, over[] = {0x00, 0x07, 0xFC, 0x01},
-                        all[] = {0xFF, 0xFF, 0xFF, 0xFF}, zero[] = {0, 0, 0, 0};
-    EXPECT_EQ(decode_frame_length(max), 523264u);
-    EXPECT_EQ(decode_frame_length(over).error().to_string(),
-              "Protocol error: Packet size 523265 exceeds maximum 523264");
-    EXPECT_EQ(decode_frame_length(all).error().to_string(),
-              "Protocol error: Packet size 4294967295 exceeds maximum 523264");
-    EXPECT_EQ(decode_frame_length(zero).error().to_string(), "Protocol error: Received zero-length packet");
-    EXPECT_TRUE(check_outgoing_size(523264));
-    EXPECT_EQ(check_outgoing_size(523265).error().to_string(),
-              "Buffer error: Data size 523265 exceeds maximum packet size 523264");
-}
+using test::packet_of;
 
 // Random payloads of every size class (1 byte, small, around the point where a payload is
 // received straight into the caller's buffer, the largest), in pieces from 1 byte to more
 // than the read-ahead buffer holds: always the same packets, and nothing left over.
-TEST(FrameReader, AnySplitOfTheStreamGivesTheSamePackets) {
+TEST(PacketReader, AnySplitOfTheStreamGivesTheSamePackets) {
     std::mt19937 random(7);
-    const std::size_t sizes[] = {1, 2, 3, 4095, FrameReader::DIRECT_FROM - 1, FrameReader::DIRECT_FROM,
-                                 FrameReader::DIRECT_FROM + 1, 65536, MAX_PACKET_SIZE};
+    const std::size_t sizes[] = {1, 2, 3, 4095, PacketReader::DIRECT_FROM - 1, PacketReader::DIRECT_FROM,
+                                 PacketReader::DIRECT_FROM + 1, 65536, MAX_PACKET_SIZE};
     std::vector<std::string> payloads;
     std::string stream;
     for (int i = 0; i < 120; ++i) {
         std::size_t size = i < 40 ? sizes[i % std::size(sizes)] : 1 + random() % 3000;
         std::string p(size, '\0');
         for (auto& c : p) c = static_cast<char>(random());
-        stream += framed(p);
+        stream += packet_of(p);
         payloads.push_back(std::move(p));
     }
     for (std::size_t piece : {1u, 3u, 4u, 5u, 1000u, 100000u, 1000000u}) {
-        FrameReader reader;
+        PacketReader reader;
         Feeder feeder{stream};
         for (const auto& p : payloads) {
             TextBuffer dst("prefix");
@@ -59,9 +43,10 @@ TEST(FrameReader, AnySplitOfTheStreamGivesTheSamePackets) {
 }
 
 // One receive brings many small packets; later reads take them without receiving.
-TEST(FrameReader, OneReceiveServesSeveralPackets) {
-    const std::string stream = framed("one") + framed("two") + framed(std::string(3000, 'x')) + framed("four");
-    FrameReader reader;
+TEST(PacketReader, OneReceiveServesSeveralPackets) {
+    const std::string stream =
+        packet_of("one") + packet_of("two") + packet_of(std::string(3000, 'x')) + packet_of("four");
+    PacketReader reader;
     Feeder feeder{stream};
     TextBuffer first;
     ASSERT_TRUE(feeder.read(reader, first, stream.size()));
@@ -77,23 +62,23 @@ TEST(FrameReader, OneReceiveServesSeveralPackets) {
 }
 
 // A long payload goes straight into the caller's buffer, with little read-ahead behind it.
-TEST(FrameReader, ALongPayloadIsReceivedInPlace) {
+TEST(PacketReader, ALongPayloadIsReceivedInPlace) {
     const std::string payload(200000, 'p');
-    const std::string stream = framed(payload) + framed("next");
-    FrameReader reader;
+    const std::string stream = packet_of(payload) + packet_of("next");
+    PacketReader reader;
     Feeder feeder{stream};
     TextBuffer dst;
     reader.begin(PayloadForm::Raw);
     ASSERT_FALSE(*reader.take(dst));
     auto room = reader.room(dst);
     EXPECT_EQ(room.payload.size(), 0u) << "the header comes first, through the read-ahead buffer";
-    reader.received(dst, feeder.fill(room, 6));  // the header and two payload bytes
+    reader.filled(dst, feeder.fill(room, 6));  // the header and two payload bytes
     ASSERT_FALSE(*reader.take(dst));
     room = reader.room(dst);
     EXPECT_EQ(room.payload.size(), payload.size() - 2);
-    EXPECT_EQ(room.ahead.size(), FrameReader::AHEAD_BEHIND_DIRECT);
+    EXPECT_EQ(room.ahead.size(), PacketReader::AHEAD_BEHIND_DIRECT);
     EXPECT_EQ(reinterpret_cast<char*>(room.payload.data()), dst.data() + 2);
-    reader.received(dst, feeder.fill(room, stream.size()));
+    reader.filled(dst, feeder.fill(room, stream.size()));
     ASSERT_TRUE(*reader.take(dst));
     EXPECT_EQ(dst.view(), payload);
     TextBuffer next;
@@ -103,14 +88,14 @@ TEST(FrameReader, ALongPayloadIsReceivedInPlace) {
 
 // A deadline may cut a read at any byte, also while the next packets sit read ahead: the
 // next read, of either form, carries on and loses nothing.
-TEST(FrameReader, AbandonedReadResumesIntoTheNextBuffer) {
+TEST(PacketReader, AbandonedReadResumesIntoTheNextBuffer) {
     const std::string code_ok("\xE9\x03ok", 4);
-    const std::string stream = framed("hello world") + framed(code_ok) + framed("next");
+    const std::string stream = packet_of("hello world") + packet_of(code_ok) + packet_of("next");
     for (std::size_t cut = 0; cut < stream.size(); ++cut) {
         for (PayloadForm resumed : {PayloadForm::Raw, PayloadForm::ReplyText}) {
             const std::vector<std::string> expected = {"hello world", resumed == PayloadForm::Raw ? code_ok : "ok",
                                                        "next"};
-            FrameReader reader;
+            PacketReader reader;
             Feeder feeder{stream};
             feeder.limit = cut;
             std::vector<std::string> got;
@@ -136,11 +121,11 @@ TEST(FrameReader, AbandonedReadResumesIntoTheNextBuffer) {
 }
 
 // Cut inside the reply code, and inside a multi-byte character, of a packet read as text.
-TEST(FrameReader, AbandonedReplyTextResumesWithItsCodeAndCharacters) {
+TEST(PacketReader, AbandonedReplyTextResumesWithItsCodeAndCharacters) {
     const std::string payload = std::string("\x01\x00", 2) + "caf\xC3\xA9 " + std::string(20000, 'z') + "\xE2\x82\xAC";
-    const std::string stream = framed(payload);
+    const std::string stream = packet_of(payload);
     for (std::size_t cut : {4u, 5u, 6u, 7u, 9u, 10u, 11u, 5000u, 20012u, 20013u, 20014u}) {
-        FrameReader reader;
+        PacketReader reader;
         Feeder feeder{stream};
         TextBuffer dst("x");
         feeder.limit = cut;
@@ -155,9 +140,9 @@ TEST(FrameReader, AbandonedReplyTextResumesWithItsCodeAndCharacters) {
     }
 }
 
-TEST(FrameReader, RefusedLengthsConsumeTheirHeaderOnly) {
-    const std::string stream = std::string(4, '\0') + framed("after") + std::string("\x00\x07\xFC\x01", 4) + "rest";
-    FrameReader reader;
+TEST(PacketReader, RefusedLengthsConsumeTheirHeaderOnly) {
+    const std::string stream = std::string(4, '\0') + packet_of("after") + std::string("\x00\x07\xFC\x01", 4) + "rest";
+    PacketReader reader;
     Feeder feeder{stream};
     TextBuffer dst;
     Result<bool> failure = false;
@@ -172,17 +157,17 @@ TEST(FrameReader, RefusedLengthsConsumeTheirHeaderOnly) {
     EXPECT_EQ(failure.error().to_string(), "Protocol error: Packet size 1919251316 exceeds maximum 523264");
 }
 
-TEST(FrameReader, ResetDropsThePartialPacketAndWhatWasReadAhead) {
-    const std::string stream = framed("abcdef") + framed("gh");
-    FrameReader reader;
+TEST(PacketReader, DiscardDropsThePartialPacketAndWhatWasReadAhead) {
+    const std::string stream = packet_of("abcdef") + packet_of("gh");
+    PacketReader reader;
     TextBuffer dst("x");
     Feeder feeder{stream};
     feeder.limit = 9;
     ASSERT_FALSE(feeder.read(reader, dst, 100));
-    reader.reset(dst);
+    reader.discard(dst);
     EXPECT_EQ(dst.view(), "x");
     EXPECT_TRUE(reader.idle());
-    Feeder fresh{framed("new")};
+    Feeder fresh{packet_of("new")};
     ASSERT_TRUE(fresh.read(reader, dst, 100));
     EXPECT_EQ(dst.view(), "xnew");
 }
@@ -194,8 +179,8 @@ TEST(FrameReader, ResetDropsThePartialPacketAndWhatWasReadAhead) {
 std::string reply_text(const std::string& payload) {
     std::string results[2];
     for (std::size_t piece : {std::size_t{1}, payload.size() + 4}) {
-        FrameReader reader;
-        Feeder feeder{framed(payload)};
+        PacketReader reader;
+        Feeder feeder{packet_of(payload)};
         TextBuffer buffer("collected");
         Result<bool> failure = false;
         std::string& result = results[piece == 1];
@@ -244,8 +229,8 @@ TEST(ReplyText, ShortPayloadsAndStrictUtf8) {
 }
 
 TEST(ReplyText, AUtf8FailureCarriesTheBytesAfterTheCode) {
-    FrameReader reader;
-    Feeder feeder{framed("\xE9\x03"
+    PacketReader reader;
+    Feeder feeder{packet_of("\xE9\x03"
                          "ab\xFF"
                          "c")};
     TextBuffer buffer;
@@ -262,14 +247,14 @@ TEST(ReplyText, AUtf8FailureCarriesTheBytesAfterTheCode) {
 // Invalid or non-ASCII bytes anywhere in a long reply, whether they arrive through the
 // read-ahead buffer or straight into the caller's buffer, and the ASCII note kept.
 TEST(ReplyText, LongRepliesCheckedWhereverTheirBytesArrive) {
-    const std::size_t size = 3 * FrameReader::DIRECT_FROM;
+    const std::size_t size = 3 * PacketReader::DIRECT_FROM;
     for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{4093}, size / 2, size - 2, size - 1}) {
         for (std::string_view odd : {std::string_view("\xFF"), std::string_view("\xC3\xA9")}) {
             std::string payload(size, 'a');
             payload.replace(at, odd.size(), odd);
             for (std::size_t piece : {std::size_t{4096}, size + 4}) {
-                FrameReader reader;
-                Feeder feeder{framed(payload)};
+                PacketReader reader;
+                Feeder feeder{packet_of(payload)};
                 TextBuffer buffer;
                 Result<bool> failure = false;
                 bool whole = feeder.read(reader, buffer, piece, PayloadForm::ReplyText, &failure);
@@ -284,8 +269,8 @@ TEST(ReplyText, LongRepliesCheckedWhereverTheirBytesArrive) {
             }
         }
     }
-    FrameReader reader;
-    Feeder feeder{framed(std::string(size, 'a'))};
+    PacketReader reader;
+    Feeder feeder{packet_of(std::string(size, 'a'))};
     TextBuffer buffer;
     ASSERT_TRUE(feeder.read(reader, buffer, 4096, PayloadForm::ReplyText));
     EXPECT_TRUE(buffer.ascii());

@@ -9,9 +9,9 @@
 namespace quillet {
 
 inline constexpr std::size_t MAX_PACKET_SIZE = 523264;  // 511 KiB, for both directions
-inline constexpr std::size_t FRAME_HEADER_SIZE = 4;
+inline constexpr std::size_t PACKET_HEADER_SIZE = 4;
 
-inline void encode_frame_header(std::uint32_t length, unsigned char* out) {
+inline void encode_packet_header(std::uint32_t length, unsigned char* out) {
     out[0] = static_cast<unsigned char>(length >> 24);
     out[1] = static_cast<unsigned char>(length >> 16);
     out[2] = static_cast<unsigned char>(length >> 8);
@@ -19,7 +19,7 @@ inline void encode_frame_header(std::uint32_t length, unsigned char* out) {
 }
 
 // The payload length of a received header, refused when it is 0 or too large.
-Result<std::uint32_t> decode_frame_length(const unsigned char* header);
+Result<std::uint32_t> decode_packet_length(const unsigned char* header);
 
 // An outgoing payload of `size` bytes is refused before anything is written.
 Status check_outgoing_size(std::size_t size);

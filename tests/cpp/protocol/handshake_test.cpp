@@ -1,4 +1,4 @@
-#include "protocol/handshake_record.hpp"
+#include "protocol/handshake.hpp"
 
 #include <gtest/gtest.h>
 

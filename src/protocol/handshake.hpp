@@ -1,5 +1,6 @@
 #pragma once
-// The handshake record the server opens with, and the client's answer to it.
+// The handshake without I/O: the sizes and banner of the record the server opens with,
+// and the client's answer to it.
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-// The frame reader against a direct reading of the same bytes, fed in arbitrary pieces
+// The packet reader against a direct reading of the same bytes, fed in arbitrary pieces
 // (through the caller's buffer and the read-ahead buffer, as one receive fills them) and
 // with reads abandoned at arbitrary points, as deadlines would.
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/packet/frame_header.hpp"
-#include "protocol/packet/frame_reader.hpp"
+#include "protocol/packet/header.hpp"
+#include "protocol/packet/reader.hpp"
 #include "protocol/reply_code.hpp"
 #include "protocol/utf8.hpp"
 
@@ -27,22 +27,22 @@ std::string reply_text(const std::string& payload) {
 
 // What a reader must produce: each payload (or its reply text), or an error for a refused
 // length (whose 4 bytes are consumed), until the bytes run out.
-std::vector<std::string> expected_frames(const std::string& stream, PayloadForm form) {
-    std::vector<std::string> frames;
+std::vector<std::string> expected_packets(const std::string& stream, PayloadForm form) {
+    std::vector<std::string> packets;
     std::size_t at = 0;
     while (at + 4 <= stream.size()) {
-        auto length = decode_frame_length(reinterpret_cast<const unsigned char*>(stream.data() + at));
+        auto length = decode_packet_length(reinterpret_cast<const unsigned char*>(stream.data() + at));
         at += 4;
         if (!length) {
-            frames.push_back("!" + length.error().to_string());
+            packets.push_back("!" + length.error().to_string());
             continue;
         }
         if (at + *length > stream.size()) break;
         std::string payload = stream.substr(at, *length);
-        frames.push_back(form == PayloadForm::Raw ? payload : reply_text(payload));
+        packets.push_back(form == PayloadForm::Raw ? payload : reply_text(payload));
         at += *length;
     }
-    return frames;
+    return packets;
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     // The first byte steers the piece sizes and the abandon points, the input's length
     // whether the payloads are read raw or as reply text; the rest is the stream, with
-    // lengths kept small so that whole frames occur.
+    // lengths kept small so that whole packets occur.
     const std::uint8_t steer = data[0];
     const PayloadForm form = size % 2 ? PayloadForm::ReplyText : PayloadForm::Raw;
     std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stream[i + 1] = 0;
         stream[i + 2] = static_cast<char>(stream[i + 2] & 0x01);
     }
-    const auto expected = expected_frames(stream, form);
+    const auto expected = expected_packets(stream, form);
 
-    FrameReader reader;
+    PacketReader reader;
     std::vector<std::string> got;
     std::size_t at = 0, turn = 0;
     TextBuffer dst;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n > first) std::memcpy(room.ahead.data(), stream.data() + at + first, n - first);
         at += n;
         ++turn;
-        reader.received(dst, n);
+        reader.filled(dst, n);
     }
     if (got != expected) __builtin_trap();
     return 0;

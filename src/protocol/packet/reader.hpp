@@ -6,9 +6,9 @@
 // Flow of one read: begin() -> take() works through the bytes already here -> while the
 // packet is incomplete: room() names where the next receive goes (the rest of a payload
 // straight into the caller's buffer, then the read-ahead buffer for the next headers and
-// small packets) -> received() -> take() again. Each read ends with exactly one of: take()
+// small packets) -> filled() -> take() again. Each read ends with exactly one of: take()
 // reporting the packet whole or refused, abandon() (a deadline: the partial payload stays
-// here) or reset() (the stream failed: everything is lost).
+// here) or discard() (the stream failed: everything is lost).
 //
 // A reply text is placed without its reply code and checked as strict UTF-8 while it is
 // copied; only the bytes received straight into the caller's buffer are scanned once
@@ -31,7 +31,7 @@ namespace quillet {
 // code dropped, the rest valid UTF-8, non-ASCII text noted in the buffer).
 enum class PayloadForm { Raw, ReplyText };
 
-class FrameReader {
+class PacketReader {
 public:
     // A packet this long is received straight into the caller's buffer with only a little
     // read-ahead behind it: one receive per long packet, almost no copy. After a long
@@ -54,17 +54,18 @@ public:
     Result<bool> take(TextBuffer& dst);
     Room room(TextBuffer& dst);
     // `n` bytes arrived in the last room, payload part first.
-    void received(TextBuffer& dst, std::size_t n);
-    // The read gives up before the packet is whole: its bytes stay for the next read. When
-    // there is no memory to keep them, the reader resets (the packet is lost) and rethrows.
+    void filled(TextBuffer& dst, std::size_t n);
+    // The read ends before the packet is whole: its bytes stay for the next read. When
+    // there is no memory to keep them, the reader discards everything (the packet is lost)
+    // and rethrows.
     void abandon(TextBuffer& dst);
     // The stream failed: the partial packet and the bytes read ahead are lost.
-    void reset(TextBuffer& dst);
+    void discard(TextBuffer& dst);
 
     // Nothing of a packet taken, and nothing read ahead.
     bool idle() const { return !in_payload_ && ahead_.size() == 0; }
     // The packet being read is placed in the caller's buffer: the read must end with take()
-    // reporting it whole, abandon() or reset() before that buffer goes away.
+    // reporting it whole, abandon() or discard() before that buffer goes away.
     bool attached() const { return attached_; }
 
 private:

@@ -1,16 +1,16 @@
-#include "protocol/packet/frame_reader.hpp"
+#include "protocol/packet/reader.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "protocol/packet/frame_header.hpp"
+#include "protocol/packet/header.hpp"
 #include "protocol/reply_code.hpp"
 #include "protocol/utf8.hpp"
 
 namespace quillet {
 
-void FrameReader::attach(TextBuffer& dst) {
+void PacketReader::attach(TextBuffer& dst) {
     start_ = dst.size();
     dst.reserve(start_ + length_);
     attached_ = true;
@@ -24,7 +24,7 @@ void FrameReader::attach(TextBuffer& dst) {
     place(dst, reinterpret_cast<const unsigned char*>(kept.data()), kept.size());
 }
 
-void FrameReader::copy_text(TextBuffer& dst, const unsigned char* bytes, std::size_t n) {
+void PacketReader::copy_text(TextBuffer& dst, const unsigned char* bytes, std::size_t n) {
     char* to = dst.data() + dst.size();
     const auto* from = reinterpret_cast<const char*>(bytes);
     if (form_ == PayloadForm::ReplyText) {
@@ -37,7 +37,7 @@ void FrameReader::copy_text(TextBuffer& dst, const unsigned char* bytes, std::si
     dst.set_size(dst.size() + n);
 }
 
-void FrameReader::place(TextBuffer& dst, const unsigned char* bytes, std::size_t n) {
+void PacketReader::place(TextBuffer& dst, const unsigned char* bytes, std::size_t n) {
     const unsigned char* const first = bytes;
     while (n && !decided_) {
         prefix_[have_++] = *bytes++;
@@ -61,11 +61,11 @@ void FrameReader::place(TextBuffer& dst, const unsigned char* bytes, std::size_t
     have_ += static_cast<std::uint32_t>(n);
 }
 
-Result<bool> FrameReader::take(TextBuffer& dst) {
+Result<bool> PacketReader::take(TextBuffer& dst) {
     if (!in_payload_) {
-        if (ahead_.size() < FRAME_HEADER_SIZE) return false;
-        auto length = decode_frame_length(ahead_.data());
-        ahead_.consume(FRAME_HEADER_SIZE);
+        if (ahead_.size() < PACKET_HEADER_SIZE) return false;
+        auto length = decode_packet_length(ahead_.data());
+        ahead_.consume(PACKET_HEADER_SIZE);
         if (!length) {
             ahead_.settle();
             return fail(std::move(length.error()));
@@ -83,7 +83,7 @@ Result<bool> FrameReader::take(TextBuffer& dst) {
     return finish(dst);
 }
 
-Result<bool> FrameReader::finish(TextBuffer& dst) {
+Result<bool> PacketReader::finish(TextBuffer& dst) {
     in_payload_ = attached_ = false;
     after_long_ = length_ >= DIRECT_FROM;
     ahead_.settle();
@@ -100,7 +100,7 @@ Result<bool> FrameReader::finish(TextBuffer& dst) {
     return true;
 }
 
-FrameReader::Room FrameReader::room(TextBuffer& dst) {
+PacketReader::Room PacketReader::room(TextBuffer& dst) {
     Room room;
     direct_ = 0;
     if (in_payload_ && !attached_) attach(dst);  // the bytes an abandoned read kept go first
@@ -114,15 +114,15 @@ FrameReader::Room FrameReader::room(TextBuffer& dst) {
     return room;
 }
 
-void FrameReader::received(TextBuffer& dst, std::size_t n) {
+void PacketReader::filled(TextBuffer& dst, std::size_t n) {
     const std::size_t direct = std::min(n, direct_);
     have_ += static_cast<std::uint32_t>(direct);
     dst.set_size(dst.size() + direct);
-    ahead_.received(n - direct);
+    ahead_.filled(n - direct);
     direct_ = 0;
 }
 
-void FrameReader::abandon(TextBuffer& dst) {
+void PacketReader::abandon(TextBuffer& dst) {
     if (attached_) {
         // The payload's bytes as they came, its code included, for the next read to place.
         const std::size_t code = decided_ ? dropped_ : have_;
@@ -130,7 +130,7 @@ void FrameReader::abandon(TextBuffer& dst) {
         try {
             kept.reserve(code + dst.size() - start_);
         } catch (...) {
-            reset(dst);  // without them the packet cannot be finished: let go of the caller's buffer
+            discard(dst);  // without them the packet cannot be finished; nor is the caller's buffer held
             throw;
         }
         kept.assign(reinterpret_cast<const char*>(prefix_), code);
@@ -143,7 +143,7 @@ void FrameReader::abandon(TextBuffer& dst) {
     ahead_.settle();
 }
 
-void FrameReader::reset(TextBuffer& dst) {
+void PacketReader::discard(TextBuffer& dst) {
     if (attached_) dst.set_size(start_);
     in_payload_ = attached_ = false;
     have_ = 0;

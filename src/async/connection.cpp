@@ -5,23 +5,23 @@
 
 #include "io/packet_stream.hpp"
 #include "io/tcp_connect.hpp"
-#include "protocol/handshake_record.hpp"
+#include "protocol/handshake.hpp"
 
 namespace quillet {
 
-AsyncHdcClient::AsyncHdcClient(EventLoop& runtime, std::string_view address) : runtime_(&runtime), addr(address) {}
+AsyncHdcClient::AsyncHdcClient(EventLoop& loop, std::string_view address) : loop_(&loop), addr(address) {}
 AsyncHdcClient::AsyncHdcClient(AsyncHdcClient&&) noexcept = default;
 AsyncHdcClient& AsyncHdcClient::operator=(AsyncHdcClient&&) noexcept = default;
 AsyncHdcClient::~AsyncHdcClient() = default;
 
-Task<Result<AsyncHdcClient>> AsyncHdcClient::connect(EventLoop& runtime, std::string_view addr) {
-    AsyncHdcClient client(runtime, addr);
+Task<Result<AsyncHdcClient>> AsyncHdcClient::connect(EventLoop& loop, std::string_view addr) {
+    AsyncHdcClient client(loop, addr);
     if (auto opened = co_await client.open_channel(); !opened) co_return fail(std::move(opened.error()));
     co_return std::move(client);
 }
 
 Task<Status> AsyncHdcClient::open_channel() {
-    auto connected_stream = co_await tcp_connect(*runtime_, addr);
+    auto connected_stream = co_await tcp_connect(*loop_, addr);
     if (!connected_stream) co_return fail(std::move(connected_stream.error()));
     stream = std::move(*connected_stream);
     co_return co_await handshake(std::nullopt);
@@ -41,7 +41,7 @@ Task<Status> AsyncHdcClient::handshake(std::optional<std::string_view> key) {
 Task<Status> AsyncHdcClient::connect_device(std::string_view device_id) {
     stream.reset();
     connected = false;
-    auto connected_stream = co_await tcp_connect(*runtime_, addr);
+    auto connected_stream = co_await tcp_connect(*loop_, addr);
     if (!connected_stream) co_return fail(std::move(connected_stream.error()));
     stream = std::move(*connected_stream);
     co_return co_await handshake(device_id);
