@@ -31,10 +31,10 @@
 #include <system_error>
 #include <thread>
 
+#include "native/conversation.hpp"
 #include "native/failure.hpp"
 #include "native/listener.hpp"
-#include "native/packets.hpp"
-#include "native/conversation.hpp"
+#include "native/wire.hpp"
 #include "packet_reader.hpp"
 
 namespace {
@@ -47,9 +47,9 @@ using fake_hdc::frame;
 constexpr std::size_t MAX_CONNECTIONS = 2'000'000;
 constexpr std::uint64_t MAX_BULK = 1ull << 30;
 constexpr int IDLE_TIMEOUT_S = 60;  // a connection silent this long is dropped
-const std::string RECORD = frame("OHOS HDC" + std::string(36, '\x01'));
+const std::string RECORD = frame(fake_hdc::server_record());
 const std::string DEVICES = frame("QZX0917K55000281\r\nQZX0917K55000282\r\n");
-const std::string EMPTY_REPLY = frame(std::string_view("\0\0", 2));  // reply code 0 and no text
+const std::string EMPTY_REPLY = frame(fake_hdc::EMPTY_REPLY);
 
 // Lines of ASCII text; no packet ends in a line feed, as the shell follows such a reply
 // with a short extra read that is not the path measured here.
@@ -129,21 +129,21 @@ bool parse_bulk(std::string_view request, std::uint64_t& total, std::size_t& siz
 class Answering final : public fake_hdc::Conversation {
 public:
     void start(Connection& c) override { c.queue(RECORD); }
-    void received(Connection& c) override {
+    void heard(Connection& c) override {
         if (!c.sending()) answer(c);
     }
-    void sent(Connection& c) override {
+    void drained(Connection& c) override {
         if (!bulk_.next(c)) answer(c);
     }
 
 private:
     void answer(Connection& c) {
         while (c.open() && !c.sending()) {
-            const auto length = fake_hdc::payload_length(c.received());
+            const auto length = fake_hdc::payload_length(c.from_client());
             if (!length) return;
             if (*length == 0 || *length > MAX_PAYLOAD) return c.close();
-            if (c.received().size() - 4 < *length) return;
-            const std::string_view request = std::string_view(c.received()).substr(4, *length);
+            if (c.from_client().size() - 4 < *length) return;
+            const std::string_view request = std::string_view(c.from_client()).substr(4, *length);
             std::uint64_t total;
             std::size_t size;
             if (!answered_)
@@ -168,7 +168,7 @@ void serve(std::unique_ptr<Connection> c, std::unique_ptr<Answering> conversatio
     timeval idle{IDLE_TIMEOUT_S, 0};
     ::setsockopt(c->fd(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     while (c->receive()) {
-        conversation->received(*c);
+        conversation->heard(*c);
         fake_hdc::send_queued(*c, *conversation);
     }
 }

@@ -31,11 +31,12 @@ bool Connection::receive() {
     char buffer[4096];  // clients send short packets
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n > 0) {
-        received_.append(buffer, static_cast<std::size_t>(n));
+        from_client_.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
-    close();  // the client closed or reset its side
+    closed_by_client_ = true;  // it closed or reset its side
+    close();
     return false;
 }
 

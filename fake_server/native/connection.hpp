@@ -3,10 +3,11 @@
 // is queued to go to it.
 //
 // Flow: whatever drives the connection (the server's poll loop, or a thread of its own
-// on a blocking socket) receives into received() and, after each call of its
+// on a blocking socket) receives into from_client() and, after each call of its
 // conversation, sends what the conversation queued, each queued piece in sends of its
 // own. A conversation may end its side once everything queued is out (a FIN or a reset),
-// close the connection at once, or ask to be woken at a time.
+// close the connection at once, or ask to be woken at a time. The client's end, or its
+// reset, closes the connection too, and is remembered.
 
 #include <chrono>
 #include <cstddef>
@@ -33,8 +34,10 @@ public:
     void no_delay();
 
     // Everything the client sent that no conversation has consumed.
-    const std::string& received() const { return received_; }
-    void consume(std::size_t bytes) { received_.erase(0, bytes); }
+    const std::string& from_client() const { return from_client_; }
+    void consume(std::size_t bytes) { from_client_.erase(0, bytes); }
+    // The client ended its side or reset the connection (rather than the server closing it).
+    bool closed_by_client() const { return closed_by_client_; }
 
     // The bytes are not copied: they must stay as they are until they have gone out.
     void queue(std::string_view bytes);
@@ -66,10 +69,11 @@ private:
     enum class Ending { None, HalfClose, Reset, Done };
 
     void end_if_sent();
-    std::string take_received() { return std::move(received_); }
+    std::string take_from_client() { return std::move(from_client_); }
 
     int fd_;
-    std::string received_;
+    bool closed_by_client_ = false;
+    std::string from_client_;
     std::deque<std::string_view> queue_;
     std::size_t piece_ = 0;
     Ending ending_ = Ending::None;

@@ -10,8 +10,8 @@ class Conversation {
 public:
     virtual ~Conversation() = default;
     virtual void start(Connection&) = 0;   // just accepted
-    virtual void received(Connection&) {}  // the client sent more; in Connection::received()
-    virtual void sent(Connection&) {}      // everything queued has gone out
+    virtual void heard(Connection&) {}     // the client sent more; in Connection::from_client()
+    virtual void drained(Connection&) {}   // everything queued has gone out
     virtual void deadline(Connection&) {}  // the time given to Connection::wake_at has come
 };
 
@@ -20,7 +20,7 @@ public:
 // one piece).
 inline void send_queued(Connection& c, Conversation& conversation) {
     while (c.flush()) {
-        conversation.sent(c);
+        conversation.drained(c);
         if (!c.sending() || c.piece()) break;
     }
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "native/packets.hpp"
-
 namespace fake_hdc {
 
 namespace {
@@ -12,48 +10,57 @@ using End = ConnectionPlan::End;
 
 class Played final : public Conversation {
 public:
-    explicit Played(ConnectionPlan plan) : plan_(std::move(plan)) {
-        for (const auto& step : plan_.steps) whole_ += step.bytes;
-        cut_ = std::min(plan_.cut, whole_.size());
-    }
+    explicit Played(const ConnectionPlan& plan) : plan_(plan) {}
 
     void start(Connection& c) override {
         c.send_in_pieces(plan_.piece);
-        if (plan_.patience) c.wake_at(Clock::now() + *plan_.patience);
         advance(c);
     }
-    void received(Connection& c) override { advance(c); }
+    void heard(Connection& c) override { advance(c); }
     void deadline(Connection& c) override {
         if (ended_) {
             c.half_close();  // the stall is over
             return;
         }
-        impatient_ = true;
+        step_done(c);  // the pause is over, or the patience at an Expect ran out
         advance(c);
     }
 
 private:
-    bool heard(const Connection& c, std::size_t packets) const {
-        return impatient_ || whole_packets(c.received()) >= packets;
-    }
-    // Sends on through the script as far as the client's packets allow, then ends. At a
-    // step's end, the client packets that follow the step come before the end, so that a
-    // reset never races the client's own writes.
+    // Takes the steps as far as the client's packets and the pauses allow, then ends. A
+    // Send's bytes are queued as they stand in the plan, which outlives them.
     void advance(Connection& c) {
-        if (ended_) return;
-        std::size_t start = 0, owed = 0;
-        for (const auto& step : plan_.steps) {
-            if (!heard(c, owed)) return;
-            const std::size_t end = start + step.bytes.size();
-            queue_until(c, std::min(end, cut_));
-            if (end > cut_) break;  // the cut lies inside this step
-            owed += static_cast<std::size_t>(step.client_packets_after);
-            if (end == cut_) {
-                if (!heard(c, owed)) return;
+        while (!ended_ && next_ < plan_.steps.size()) {
+            const Step& step = plan_.steps[next_];
+            if (step.kind == Step::Kind::Expect) {
+                if (whole_packets(c.from_client()) < step.packets) return wait(c, plan_.patience);
+            } else if (queued_ >= plan_.cut) {
                 break;
+            } else if (step.kind == Step::Kind::Pause) {
+                return wait(c, step.length);  // deadline() takes the step once it has passed
+            } else {
+                const std::string_view bytes = step.bytes;
+                const std::size_t n = std::min(bytes.size(), plan_.cut - queued_);
+                c.queue(bytes.substr(0, n));
+                queued_ += n;
+                if (n < bytes.size()) break;  // the cut lies inside this send
             }
-            start = end;
+            step_done(c);
         }
+        if (!ended_) end(c);
+    }
+    // Waits `length` at the current step, from the first time it is reached.
+    void wait(Connection& c, std::chrono::milliseconds length) {
+        if (waiting_) return;
+        waiting_ = true;
+        c.wake_at(Clock::now() + length);
+    }
+    void step_done(Connection& c) {
+        ++next_;
+        if (waiting_) c.no_wake();
+        waiting_ = false;
+    }
+    void end(Connection& c) {
         ended_ = true;
         c.no_wake();
         switch (plan_.end) {
@@ -63,26 +70,35 @@ private:
             case End::Stall: c.wake_at(Clock::now() + plan_.stall); break;
         }
     }
-    void queue_until(Connection& c, std::size_t until) {
-        if (until <= queued_) return;
-        c.queue(std::string_view(whole_).substr(queued_, until - queued_));
-        queued_ = until;
-    }
 
-    const ConnectionPlan plan_;
-    std::string whole_;
-    std::size_t cut_ = 0;
-    std::size_t queued_ = 0;
+    const ConnectionPlan& plan_;
+    std::size_t next_ = 0;    // the step being taken
+    std::size_t queued_ = 0;  // bytes of the sends, up to the cut
+    bool waiting_ = false;    // the current step's wait has begun
     bool ended_ = false;
-    bool impatient_ = false;  // the patience ran out: no more waiting for the client
 };
 
 }  // namespace
 
-std::unique_ptr<Conversation> play(ConnectionPlan plan) { return std::make_unique<Played>(std::move(plan)); }
+Step packets_of(std::size_t total, std::size_t size, char byte) {
+    std::string bytes;
+    bytes.reserve(total + 4 * (total / size + 1));
+    for (std::size_t left = total; left;) {
+        const std::size_t n = std::min(size, left);
+        bytes += frame(std::string(n, byte));
+        left -= n;
+    }
+    return raw(std::move(bytes));
+}
 
-Server::Opener play_in_order(const std::vector<ConnectionPlan>& plans) {
-    return [&plans](std::size_t index) { return index < plans.size() ? play(plans[index]) : nullptr; };
+std::unique_ptr<Conversation> play(const ConnectionPlan& plan) { return std::make_unique<Played>(plan); }
+
+Server::Opener play(const ServerPlan& plan) {
+    return [&plan](std::size_t index) {
+        static const ConnectionPlan closed{.end = End::Close};
+        if (index < plan.connections.size()) return play(plan.connections[index]);
+        return play(plan.later ? *plan.later : closed);
+    };
 }
 
 }  // namespace fake_hdc

@@ -33,13 +33,21 @@ Server::Server(const Listener& listener, Opener opener) : listener_(listener), o
 
 Server::~Server() = default;
 
-void Server::run(int stop) {
+void Server::run(int stop) { serve(stop, nullptr, std::nullopt); }
+
+bool Server::run_until(const std::function<bool()>& done, Clock::time_point until) { return serve(-1, done, until); }
+
+bool Server::serve(int stop, const std::function<bool()>& done, std::optional<Clock::time_point> until) {
     std::vector<pollfd> fds;
     std::vector<Entry*> polled;
     for (;;) {
+        if (done && done()) return true;
+        if (until && Clock::now() >= *until) return false;
+        // poll() passes over a negative descriptor: without `stop` nothing but `done` or
+        // `until` ends the run.
         fds.assign({{listener_.fd(), POLLIN, 0}, {stop, POLLIN, 0}});
         polled.clear();
-        std::optional<Clock::time_point> next;
+        std::optional<Clock::time_point> next = until;
         bool pieces = false;
         for (auto& e : entries_) {
             const Connection& c = e->connection;
@@ -63,8 +71,20 @@ void Server::run(int stop) {
         }
         wake_due();
         if (fds[0].revents & POLLIN) accept_one();
-        if (fds[1].revents & POLLIN) return;
+        if (fds[1].revents & (POLLIN | POLLHUP)) return false;  // a pipe at its end only hangs up
     }
+}
+
+const Connection& Server::connection(std::size_t index) const { return entries_.at(index)->connection; }
+
+std::vector<ConnectionReport> Server::report() const {
+    std::vector<ConnectionReport> report;
+    report.reserve(entries_.size());
+    for (const auto& e : entries_) {
+        const Connection& c = e->connection;
+        report.push_back({c.from_client(), c.open(), c.closed_by_client()});
+    }
+    return report;
 }
 
 void Server::accept_one() {
@@ -83,7 +103,7 @@ void Server::accept_one() {
 
 void Server::readable(Entry& e) {
     if (!e.connection.receive()) return;
-    e.conversation->received(e.connection);
+    e.conversation->heard(e.connection);
     send_queued(e.connection, *e.conversation);
 }
 
@@ -111,7 +131,7 @@ std::vector<std::string> Server::finish(std::chrono::milliseconds bound) {
     for (int fd; (fd = listener_.accept()) >= 0;) ::close(fd);
     std::vector<std::string> sent;
     sent.reserve(entries_.size());
-    for (auto& e : entries_) sent.push_back(e->connection.take_received());
+    for (auto& e : entries_) sent.push_back(e->connection.take_from_client());
     return sent;
 }
 

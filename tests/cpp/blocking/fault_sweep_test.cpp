@@ -16,15 +16,15 @@
 
 #include "support/figures.hpp"
 #include "support/loop.hpp"
-#include "support/peer.hpp"
 #include "support/scripted_server.hpp"
 
 namespace quillet {
 namespace {
 
 using test::ConnectionPlan;
+using test::End;
 using test::frame;
-using End = ConnectionPlan::End;
+using test::ServerPlan;
 
 const std::string EARLY_EOF = "error: I/O error: early eof";
 const std::string RESET = "error: I/O error: Connection reset by peer (os error 104)";
@@ -63,14 +63,11 @@ struct Operation {
 std::string text(const Result<TextBuffer>& r) { return r ? r->str() : "error: " + r.error().to_string(); }
 ForwardNode node(std::string_view t) { return *ForwardNode::parse(t); }
 
-std::string answer(std::optional<std::string_view> key = std::nullopt) {
-    std::string a = test::peer_record(44);
-    std::string area(32, '\0');
-    if (key) area.replace(0, std::min<std::size_t>(key->size(), 32), key->substr(0, 32));
-    return frame(a.replace(12, 32, area));
-}
+const std::string RECORD = frame(test::server_record());
 
-const std::string RECORD = frame(test::peer_record(44));
+std::string answer(std::optional<std::string_view> key = std::nullopt) {
+    return frame(test::expected_answer(test::server_record(), key));
+}
 
 // A handshake record not yet whole: the connect fails, or waits (the handshake has no
 // deadline) until the stream ends.
@@ -214,21 +211,26 @@ const Row* row_at(const Operation& op, std::size_t cut) {
 // The connections of one case, in the order the client opens them. A closed or stalled
 // connection gets everything up to the cut at once, without waiting for the client: the
 // client finds it there whenever it reads, so no deadline of the client can pass before
-// the bytes are in. A reset waits where the script says, so that it never races the
+// the bytes are in. A reset waits where the plan says, so that it never races the
 // client's own writes.
-std::vector<ConnectionPlan> plans_for(const Operation& op, End mode, std::size_t cut) {
+ServerPlan plan_for(const Operation& op, End mode, std::size_t cut) {
     ConnectionPlan swept{.steps = {}, .end = mode, .cut = cut};
     const Row* row = row_at(op, cut);
     swept.stall = row && row->at_deadline ? NEVER : STILL_WAITING;
-    const auto waits = [mode](int packets) { return mode == End::Reset ? packets : 0; };
+    std::size_t owed = 0;
+    const auto send = [&](const std::string& packet, int client_packets_after) {
+        swept.steps.push_back(test::raw(packet));
+        owed += static_cast<std::size_t>(client_packets_after);
+        if (mode == End::Reset && client_packets_after) swept.steps.push_back(test::expect(owed));
+    };
     if (op.where == Where::OwnConnection) {
-        swept.steps.push_back({RECORD, waits(2)});  // the answer and the command
+        send(RECORD, 2);  // the answer and the command
         swept.cut += RECORD.size();
     }
-    for (const auto& r : op.rows) swept.steps.push_back({r.packet, waits(r.client_packets_after)});
-    if (op.where != Where::SecondConnection) return {swept};
-    ConnectionPlan own{.steps = {{RECORD, 1}}};
-    return {own, swept};
+    for (const auto& r : op.rows) send(r.packet, r.client_packets_after);
+    if (op.where != Where::SecondConnection) return {.connections = {swept}};
+    const ConnectionPlan own{.steps = {test::record(), test::expect(1)}};
+    return {.connections = {own, swept}};
 }
 
 // What the client must have sent on each connection.
@@ -256,9 +258,9 @@ class FaultSweep : public testing::TestWithParam<std::size_t> {};
 TEST_P(FaultSweep, EveryByteOffsetClosedResetAndStalled) {
     const Operation& op = operations()[GetParam()];
     const std::size_t bytes = swept_bytes(op);
-    std::vector<std::vector<ConnectionPlan>> cases;
+    std::vector<ServerPlan> cases;
     for (End mode : MODES)
-        for (std::size_t cut = 0; cut <= bytes; ++cut) cases.push_back(plans_for(op, mode, cut));
+        for (std::size_t cut = 0; cut <= bytes; ++cut) cases.push_back(plan_for(op, mode, cut));
     test::ScriptedServer server(std::move(cases));
 
     const std::size_t threads = test::thread_count(), fds = test::fd_count();

@@ -10,15 +10,18 @@
 #include "support/figures.hpp"
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
-#include "support/peer.hpp"
 #include "support/scripted_server.hpp"
 
 namespace quillet {
 namespace {
 
 using test::ConnectionPlan;
+using test::End;
+using test::expect;
 using test::frame;
-using End = ConnectionPlan::End;
+using test::packet;
+using test::record;
+using test::ServerPlan;
 
 // The sanitized build looks for memory faults on these paths; the counts themselves are
 // proven by the plain build's full run.
@@ -28,13 +31,7 @@ constexpr std::size_t CYCLES = 1'000;
 constexpr std::size_t CYCLES = 10'000;
 #endif
 
-const std::string RECORD = frame(test::peer_record(44));
-
-std::string bad_banner_record() {
-    std::string record = test::peer_record(44);
-    record[7] = 'X';
-    return record;
-}
+const std::string RECORD = frame(test::server_record());
 
 std::string outcome_of(const Result<BlockingHdcClient>& client) {
     return client ? "connected" : client.error().to_string();
@@ -55,15 +52,15 @@ std::vector<Mode> modes() {
          [](const std::string& addr) { return outcome_of(BlockingHdcClient::connect(addr)); },
          "I/O error: Connection refused (os error 111)"},
         {"bad banner",
-         {{.steps = {{frame(bad_banner_record()), 0}}}},
+         {{.steps = {record(44, "OHOS HDX")}}},
          [](const std::string& addr) { return outcome_of(BlockingHdcClient::connect(addr)); },
          "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
         {"short record",
-         {{.steps = {{frame(test::peer_record(43)), 0}}}},
+         {{.steps = {record(43)}}},
          [](const std::string& addr) { return outcome_of(BlockingHdcClient::connect(addr)); },
          "Protocol error: Handshake data too short: expected at least 44, got 43"},
         {"close mid-frame",
-         {{.steps = {{RECORD, 2}, {frame("partial"), 0}}, .end = End::Close, .cut = RECORD.size() + 7}},
+         {{.steps = {record(), expect(2), packet("partial")}, .end = End::Close, .cut = RECORD.size() + 7}},
          [](const std::string& addr) {
              auto client = BlockingHdcClient::connect(addr);
              auto r = client->shell("ls");
@@ -71,7 +68,7 @@ std::vector<Mode> modes() {
          },
          "I/O error: early eof"},
         {"deadline",
-         {{.steps = {{RECORD, 2}}, .end = End::Stall, .cut = RECORD.size()}},
+         {{.steps = {record(), expect(2)}, .end = End::Stall, .cut = RECORD.size()}},
          [](const std::string& addr) {
              auto client = BlockingHdcClient::connect(addr);
              auto r = client->hilog(std::nullopt);
@@ -79,7 +76,7 @@ std::vector<Mode> modes() {
          },
          "Operation timed out"},
         {"normal use",
-         {{.steps = {{RECORD, 2}, {frame("dev1\n"), 0}}}},
+         {{.steps = {record(), expect(2), packet("dev1\n")}}},
          [](const std::string& addr) {
              auto client = BlockingHdcClient::connect(addr);
              auto r = client->list_targets();
@@ -87,7 +84,7 @@ std::vector<Mode> modes() {
          },
          "dev1"},
         {"named host",
-         {{.steps = {{RECORD, 1}}}},
+         {{.steps = {record(), expect(1)}}},
          [](const std::string& addr) {
              return outcome_of(BlockingHdcClient::connect("localhost" + addr.substr(addr.rfind(':'))));
          },
@@ -103,7 +100,7 @@ TEST_P(ResourceCycles, DescriptorsAndThreadsUnchanged) {
     std::optional<test::ScriptedServer> server;
     std::string addr = test::refused_addr();
     if (!mode.plans.empty()) {
-        server.emplace(std::vector<std::vector<ConnectionPlan>>(CYCLES, mode.plans));
+        server.emplace(std::vector<ServerPlan>(CYCLES, ServerPlan{.connections = mode.plans}));
         addr = server->addr();
     }
     // The first cycle brings up what a process keeps once (the resolver's files, say).

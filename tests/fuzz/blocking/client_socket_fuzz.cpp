@@ -40,8 +40,8 @@
 #include "protocol/timeouts.hpp"
 
 #include "native/failure.hpp"
-#include "native/packets.hpp"
 #include "native/scripted_conversation.hpp"
+#include "native/wire.hpp"
 #include "reading_model.hpp"
 
 using namespace quillet;
@@ -204,16 +204,16 @@ const fake_hdc::Listener& listener() {
 
 // What the server plays on each connection: `stream` in pieces of `piece` bytes (whole
 // when 0), the handshake record alone, then the end of the stream. It holds the rest back
-// until the connection has received `awaited` packets, or a second passed (a client that
-// sends less then shows as a mismatch instead of a hang).
+// until the client has sent `awaited` packets, or a second passed (a client that sends
+// less then shows as a mismatch instead of a hang).
 fake_hdc::ConnectionPlan plan_for(std::string_view stream, std::size_t piece, std::size_t awaited) {
     fake_hdc::ConnectionPlan plan{
         .end = fake_hdc::ConnectionPlan::End::Close, .piece = piece, .patience = std::chrono::seconds(1)};
     const std::size_t record = record_end(stream);
-    if (record > 0) plan.steps.push_back({std::string(stream.substr(0, record)), 0});
+    if (record > 0) plan.steps.push_back(fake_hdc::raw(std::string(stream.substr(0, record))));
     if (record < stream.size()) {
-        plan.steps.back().client_packets_after = static_cast<int>(awaited);
-        plan.steps.push_back({std::string(stream.substr(record)), 0});
+        plan.steps.push_back(fake_hdc::expect(awaited));
+        plan.steps.push_back(fake_hdc::raw(std::string(stream.substr(record))));
     }
     return plan;
 }
@@ -226,7 +226,7 @@ fake_hdc::ConnectionPlan plan_for(std::string_view stream, std::size_t piece, st
 class Server {
 public:
     Server(std::string_view stream, std::size_t piece, const std::vector<std::string>& expected_sent)
-        : plans_(plans_for(stream, piece, expected_sent)), server_(listener(), fake_hdc::play_in_order(plans_)) {
+        : plans_(plans_for(stream, piece, expected_sent)), server_(listener(), fake_hdc::play(plans_)) {
         stop_ = ::eventfd(0, EFD_CLOEXEC);
         if (stop_ < 0) harness_failure("eventfd", errno);
         try {
@@ -246,15 +246,16 @@ public:
     std::string addr() const { return listener().addr(); }
 
 private:
-    static std::vector<fake_hdc::ConnectionPlan> plans_for(std::string_view stream, std::size_t piece,
-                                                           const std::vector<std::string>& expected_sent) {
-        std::vector<fake_hdc::ConnectionPlan> plans;
-        for (const auto& sent : expected_sent) plans.push_back(plan_for(stream, piece, fake_hdc::whole_packets(sent)));
-        plans.push_back(plan_for(stream, piece, 0));
+    static fake_hdc::ServerPlan plans_for(std::string_view stream, std::size_t piece,
+                                          const std::vector<std::string>& expected_sent) {
+        fake_hdc::ServerPlan plans;
+        for (const auto& sent : expected_sent)
+            plans.connections.push_back(plan_for(stream, piece, fake_hdc::whole_packets(sent)));
+        plans.connections.push_back(plan_for(stream, piece, 0));
         return plans;
     }
 
-    const std::vector<fake_hdc::ConnectionPlan> plans_;
+    const fake_hdc::ServerPlan plans_;
     fake_hdc::Server server_;
     int stop_ = -1;
     std::thread thread_;
