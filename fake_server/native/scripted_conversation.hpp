@@ -1,8 +1,8 @@
 #pragma once
 // A scripted conversation: the server's side of one connection written out in advance,
-// for the fault sweeps (every operation, every byte offset, closed, reset and stalled;
-// tests/cpp/support/scripted_server.hpp) and the socket fuzz target (the fuzzer's bytes
-// in pieces).
+// for the C++ tests (tests/cpp/support/scripted_server.hpp), among them the fault sweeps
+// (every operation, every byte offset, closed, reset and stalled), and for the socket
+// fuzz target (the fuzzer's bytes in pieces).
 //
 // The server takes the plan's steps in order: it sends a Send's bytes (in sends of their
 // own), waits at an Expect until the client has sent that many packets in all (for at

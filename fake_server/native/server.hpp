@@ -1,7 +1,7 @@
 #pragma once
 // The native fake HDC server's event loop: one poll loop on the calling thread that
-// accepts on a listener and plays a Conversation on each connection. The fault sweeps run
-// it in a child process (tests/cpp/support/scripted_server.hpp), the socket fuzz target on a
+// accepts on a listener and plays a Conversation on each connection. The C++ tests run it
+// in a child process (tests/cpp/support/scripted_server.hpp), the socket fuzz target on a
 // thread of its own, each with scripted conversations (scripted_conversation.hpp). The
 // benchmarks' server plays its conversation on the same connections, but waits on each
 // from a thread of its own (benchmarks/fake_server.cpp says why).

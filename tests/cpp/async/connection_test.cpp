@@ -1,4 +1,4 @@
-// Connect, handshake and device binding against the peer.
+// Connect, handshake and device binding against the native fake server.
 
 #include <quillet/async_hdc_client.hpp>
 
@@ -13,72 +13,60 @@
 
 #include "support/full_backlog.hpp"
 #include "support/loop.hpp"
-#include "support/peer.hpp"
-#include "support/steps.hpp"
+#include "support/process_counts.hpp"
+#include "support/scripted_server.hpp"
+#include "support/timeout_seam.hpp"
 
 namespace quillet {
 namespace {
 
-using test::frame;
-using test::Loop;
-using test::Peer;
-using test::peer_record;
-using test::split_packets;
-
-std::string answer_for(std::size_t length, std::string_view key = {}) {
-    std::string record = peer_record(length);
-    std::string answer = record.substr(0, length >= 108 ? 108 : 44);
-    std::string key_area(32, '\0');
-    key_area.replace(0, std::min<std::size_t>(key.size(), 32), key.substr(0, 32));
-    answer.replace(12, 32, key_area);
-    return answer;
-}
+using namespace test;
 
 TEST(Handshake, AnswerSizeFollowsTheRecord) {
     for (std::size_t length : {44u, 107u, 108u, 200u}) {
-        Peer peer(R"({"connections": [[{"handshake": )" + std::to_string(length) + "}]]}");
+        ScriptedServer server({.connections = {{.steps = {record(length)}}}});
         Loop loop;
         {
-            auto client = loop.client(peer.addr());
+            auto client = loop.client(server.addr());
             EXPECT_TRUE(client.ready());
         }
-        auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
+        auto packets = split_packets(server.wait_closed(0).at(0).sent);
         ASSERT_EQ(packets.size(), 1u) << length;
-        EXPECT_EQ(packets[0], answer_for(length)) << length;
+        EXPECT_EQ(packets[0], expected_answer(server_record(length))) << length;
     }
 }
 
 TEST(Handshake, Refusals) {
     struct Case {
-        std::string steps;
+        ConnectionPlan plan;
         std::string text;
     } cases[] = {
-        {R"({"handshake": 43})", "Protocol error: Handshake data too short: expected at least 44, got 43"},
-        {R"({"handshake": 44, "banner_hex": "4f484f5320484458"})",
+        {{.steps = {record(43)}}, "Protocol error: Handshake data too short: expected at least 44, got 43"},
+        {{.steps = {record(44, "OHOS HDX")}},
          "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
-        {R"({"handshake": 44, "banner_hex": "6f686f7320686463"})",
+        {{.steps = {record(44, "ohos hdc")}},
          "Invalid banner: expected 'OHOS HDC', got [111, 104, 111, 115, 32, 104, 100, 99, 57, 64, 71, 78]"},
-        {R"({"close": true})", "I/O error: early eof"},
+        {{.end = End::Close}, "I/O error: early eof"},
     };
     for (const auto& c : cases) {
-        Peer peer(R"({"connections": [[)" + c.steps + "]]}");
+        ScriptedServer server({.connections = {c.plan}});
         Loop loop;
-        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, peer.addr()));
+        auto client = loop.run(AsyncHdcClient::connect(*loop.loop, server.addr()));
         ASSERT_FALSE(client);
         EXPECT_EQ(client.error().to_string(), c.text);
-        auto conn = peer.wait_closed(0).connections.at(0);
-        if (c.steps.find("close") == std::string::npos) {
-            EXPECT_TRUE(conn.closed) << "the half-built client's socket is closed";
+        auto conn = server.wait_closed(0).at(0);
+        if (c.plan.end != End::Close) {
+            EXPECT_TRUE(conn.closed_by_client) << "the half-built client's socket is closed";
         }
-        EXPECT_TRUE(split_packets(conn.received).empty());
+        EXPECT_TRUE(split_packets(conn.sent).empty());
     }
 }
 
 TEST(Handshake, AnyFourBytesAfterTheBannerAreEchoed) {
-    Peer peer(R"({"connections": [[{"handshake": 44, "banner_hex": "4f484f5320484443ff00fe01"}]]})");
+    ScriptedServer server({.connections = {{.steps = {record(44, std::string("OHOS HDC\xff\x00\xfe\x01", 12))}}}});
     Loop loop;
-    { auto client = loop.client(peer.addr()); }
-    auto packets = split_packets(peer.wait_closed(0).connections.at(0).received);
+    { auto client = loop.client(server.addr()); }
+    auto packets = split_packets(server.wait_closed(0).at(0).sent);
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0].substr(0, 12), std::string("OHOS HDC\xff\x00\xfe\x01", 12));
 }
@@ -86,26 +74,26 @@ TEST(Handshake, AnyFourBytesAfterTheBannerAreEchoed) {
 TEST(ConnectDevice, KeyAreaHoldsTheDeviceId) {
     const std::string keys[] = {"abc", std::string(32, 'k'), std::string(40, 'x'), ""};
     for (const auto& key : keys) {
-        Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+        ScriptedServer server({.connections = {{.steps = {record()}}, {.steps = {record()}}}});
         Loop loop;
         {
-            auto client = loop.client(peer.addr());
+            auto client = loop.client(server.addr());
             ASSERT_TRUE(loop.run(client.connect_device(key)));
             EXPECT_TRUE(client.ready());
-            EXPECT_TRUE(peer.wait_closed(0).connections.at(0).closed) << "the old stream is closed first";
+            EXPECT_TRUE(server.wait_closed(0).at(0).closed_by_client) << "the old stream is closed first";
         }
-        auto packets = split_packets(peer.wait_closed(1).connections.at(1).received);
+        auto packets = split_packets(server.wait_closed(1).at(1).sent);
         ASSERT_EQ(packets.size(), 1u);
-        EXPECT_EQ(packets[0], answer_for(44, key));
+        EXPECT_EQ(packets[0], expected_answer(server_record(), key));
     }
 }
 
 TEST(ConnectDevice, FailureLeavesTheClientUnreadyUntilALaterSuccess) {
-    Peer peer(R"({"connections": [[{"handshake": 44}],
-                                  [{"handshake": 44, "banner_hex": "4f484f5320484458"}],
-                                  [{"handshake": 44}, {"expect": 2}, {"send": "pong"}]]})");
+    ScriptedServer server({.connections = {{.steps = {record()}},
+                                           {.steps = {record(44, "OHOS HDX")}},
+                                           {.steps = {record(), expect(2), packet("pong")}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
+    auto client = loop.client(server.addr());
     auto bad = loop.run(client.connect_device("dev"));
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().is<HdcError::InvalidBanner>());
@@ -120,16 +108,16 @@ TEST(ConnectDevice, FailureLeavesTheClientUnreadyUntilALaterSuccess) {
     ASSERT_TRUE(loop.run(client.send_command("ping")));
     EXPECT_EQ(loop.run(client.read_response())->view(), "pong");
 
-    auto report = peer.wait_closed(1);
-    EXPECT_TRUE(report.connections.at(1).closed) << "the second connect_device closed the unready stream";
-    EXPECT_TRUE(split_packets(report.connections.at(1).received).empty()) << "nothing was sent on it";
+    auto report = server.wait_closed(1);
+    EXPECT_TRUE(report.at(1).closed_by_client) << "the second connect_device closed the unready stream";
+    EXPECT_TRUE(split_packets(report.at(1).sent).empty()) << "nothing was sent on it";
 }
 
 TEST(ConnectDevice, ServerGoneLeavesNoStream) {
-    auto peer = std::make_unique<Peer>(R"({"connections": [[{"handshake": 44}]]})");
+    auto server = std::make_unique<ScriptedServer>(ServerPlan{.connections = {{.steps = {record()}}}});
     Loop loop;
-    auto client = loop.client(peer->addr());
-    peer.reset();
+    auto client = loop.client(server->addr());
+    server.reset();
     auto result = loop.run(client.connect_device("dev"));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().to_string().ends_with(" (os error 111)")) << result.error().to_string();
@@ -140,7 +128,7 @@ TEST(ConnectDevice, ServerGoneLeavesNoStream) {
 TEST(TcpConnect, RefusedAndMalformedAddresses) {
     Loop loop;
     const std::pair<std::string, std::string> cases[] = {
-        {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
+        {refused_addr(), "I/O error: Connection refused (os error 111)"},
         {"", "I/O error: invalid socket address"},
         {"localhost", "I/O error: invalid socket address"},
         {"127.0.0.1", "I/O error: invalid socket address"},
@@ -148,22 +136,22 @@ TEST(TcpConnect, RefusedAndMalformedAddresses) {
         {"localhost:http", "I/O error: invalid port value"},
         {"127.0.0.1:", "I/O error: invalid port value"},
     };
-    std::size_t threads = test::thread_count();
+    std::size_t threads = thread_count();
     for (const auto& [addr, text] : cases) {
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, addr));
         ASSERT_FALSE(client) << addr;
         EXPECT_EQ(client.error().to_string(), text) << addr;
     }
-    EXPECT_EQ(test::thread_count(), threads) << "no resolver thread for texts that cannot resolve";
+    EXPECT_EQ(thread_count(), threads) << "no resolver thread for texts that cannot resolve";
     EXPECT_EQ(loop.live_workers(), 0u);
 }
 
 // The address rules come first: a NUL is refused only where it would reach a lookup or a
 // connect (the host), on the numeric and the named path alike.
 TEST(TcpConnect, AddressesWithANulFollowTheAddressRulesAndConnectNowhere) {
-    Peer peer(R"({"connections": []})");
+    ScriptedServer server(ServerPlan{});
     Loop loop;
-    const std::string port = std::to_string(peer.port());
+    const std::string port = std::to_string(server.port());
     using namespace std::string_literals;
     const std::pair<std::string, std::string> cases[] = {
         {"127.0.0.1\0junk:"s + port, "I/O error: address contains a nul byte"},
@@ -177,17 +165,17 @@ TEST(TcpConnect, AddressesWithANulFollowTheAddressRulesAndConnectNowhere) {
     };
     for (const auto& [addr, text] : cases) {
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, addr));
-        ASSERT_FALSE(client) << test::hex(addr);
-        EXPECT_EQ(client.error().to_string(), text) << test::hex(addr);
+        ASSERT_FALSE(client) << testing::PrintToString(addr);
+        EXPECT_EQ(client.error().to_string(), text) << testing::PrintToString(addr);
     }
-    EXPECT_TRUE(peer.wait_accepted(1, 0.3).connections.empty());
+    EXPECT_TRUE(server.wait_accepted(1, milliseconds(300)).empty());
     EXPECT_EQ(loop.live_workers(), 0u) << "nothing was looked up";
 }
 
 TEST(TcpConnect, PortsWithLeadingZerosConnect) {
-    Peer peer(R"({"default": [{"handshake": 44}, {"hold": true}]})");
+    ScriptedServer server({.later = ConnectionPlan{.steps = {record()}}});
     Loop loop;
-    const std::string port = std::to_string(peer.port());
+    const std::string port = std::to_string(server.port());
     for (const auto& addr : {"127.0.0.1:0" + port, "127.0.0.1:0000000000" + port, "localhost:00" + port})
         EXPECT_TRUE(loop.client(addr).ready()) << addr;
     auto too_large = loop.run(AsyncHdcClient::connect(*loop.loop, "localhost:0065536"));
@@ -196,9 +184,9 @@ TEST(TcpConnect, PortsWithLeadingZerosConnect) {
 }
 
 TEST(TcpConnect, SocketsAreNotInheritedByChildProcesses) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"hold": true}]]})");
+    ScriptedServer server({.connections = {{.steps = {record()}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
+    auto client = loop.client(server.addr());
     std::size_t sockets = 0;
     for (int fd = 0; fd < 1024; ++fd) {
         struct stat st;
@@ -210,8 +198,8 @@ TEST(TcpConnect, SocketsAreNotInheritedByChildProcesses) {
 }
 
 TEST(TcpConnect, HangingConnectTimesOut) {
-    test::FullBacklogListener listener;
-    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(300));
+    FullBacklogListener listener;
+    ShortTimeout short_connect(TimeoutName::Connect, milliseconds(300));
     Loop loop;
     auto started = Clock::now();
     auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
@@ -221,7 +209,7 @@ TEST(TcpConnect, HangingConnectTimesOut) {
 }
 
 TEST(TcpConnect, HangingConnectTimesOutAfterTheRealTenSeconds) {
-    test::FullBacklogListener listener;
+    FullBacklogListener listener;
     Loop loop;
     auto started = Clock::now();
     auto client = loop.run(AsyncHdcClient::connect(*loop.loop, listener.addr()));
@@ -262,12 +250,12 @@ TEST(TcpConnect, ResolverOutcomes) {
 }
 
 TEST(TcpConnect, ResolutionOutlivingTheDeadlineIsDroppedAndAnotherWorkerServesTheNext) {
-    Peer peer(R"({"connections": [[{"handshake": 44}]]})");
+    ScriptedServer server({.connections = {{.steps = {record()}}}});
     ResolverSeam seam(&resolve_slowly);
     Loop loop;
-    std::string host_addr = "device-host:" + std::to_string(peer.port());
+    std::string host_addr = "device-host:" + std::to_string(server.port());
     {
-        test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
+        ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
         slow_ms = 600;
         auto client = loop.run(AsyncHdcClient::connect(*loop.loop, host_addr));
         ASSERT_FALSE(client);
@@ -282,38 +270,39 @@ TEST(TcpConnect, ResolutionOutlivingTheDeadlineIsDroppedAndAnotherWorkerServesTh
 }
 
 TEST(TcpConnect, NumericAddressStartsNoThreadHostNameStartsOneJoinedWorker) {
-    Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
-    std::size_t threads = test::thread_count();
+    ScriptedServer server({.connections = {{.steps = {record()}}, {.steps = {record()}}}});
+    std::size_t threads = thread_count();
     {
         Loop loop;
-        auto numeric = loop.client(peer.addr());
-        EXPECT_EQ(test::thread_count(), threads);
-        auto named = loop.client("localhost:" + std::to_string(peer.port()));
+        auto numeric = loop.client(server.addr());
+        EXPECT_EQ(thread_count(), threads);
+        auto named = loop.client("localhost:" + std::to_string(server.port()));
         EXPECT_TRUE(named.ready());
-        EXPECT_EQ(test::thread_count(), threads + 1);
+        EXPECT_EQ(thread_count(), threads + 1);
         EXPECT_EQ(loop.live_workers(), 1u);
     }
-    EXPECT_EQ(test::thread_count(), threads) << "the worker is joined with its loop";
+    EXPECT_EQ(thread_count(), threads) << "the worker is joined with its loop";
 }
 
 TEST(TcpConnect, AnIdleWorkerEndsAfterTenSecondsOnItsOwn) {
-    Peer peer(R"({"connections": [[{"handshake": 44}], [{"handshake": 44}]]})");
+    ScriptedServer server({.connections = {{.steps = {record()}}, {.steps = {record()}}}});
     Loop loop;
-    std::size_t threads = test::thread_count();
-    auto named = loop.client("localhost:" + std::to_string(peer.port()));
-    EXPECT_EQ(test::thread_count(), threads + 1);
+    std::size_t threads = thread_count();
+    auto named = loop.client("localhost:" + std::to_string(server.port()));
+    EXPECT_EQ(thread_count(), threads + 1);
     std::this_thread::sleep_for(ResolverPool::IDLE_LIFETIME + milliseconds(500));
     EXPECT_EQ(loop.live_workers(), 0u);
-    EXPECT_EQ(test::thread_count(), threads) << "the worker's thread has ended";
-    auto again = loop.client("localhost:" + std::to_string(peer.port()));
+    EXPECT_EQ(thread_count(), threads) << "the worker's thread has ended";
+    auto again = loop.client("localhost:" + std::to_string(server.port()));
     EXPECT_TRUE(again.ready()) << "a later connect starts a new worker";
     EXPECT_EQ(loop.live_workers(), 1u);
 }
 
 TEST(TcpConnect, Ipv6NumericAddress) {
-    Peer peer(R"({"family": "ipv6", "connections": [[{"handshake": 44}]]})");
+    ScriptedServer server({.connections = {{.steps = {record()}}}}, ScriptedServer::Family::Ipv6);
     Loop loop;
-    EXPECT_TRUE(loop.client(peer.addr()).ready());
+    EXPECT_EQ(server.addr(), "[::1]:" + std::to_string(server.port()));
+    EXPECT_TRUE(loop.client(server.addr()).ready());
 }
 
 }  // namespace

@@ -1,25 +1,29 @@
-// send_command, read_packet and read_response against the peer.
+// send_command, read_packet and read_response against the native fake server.
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <quillet/async_hdc_client.hpp>
 #include "support/loop.hpp"
-#include "support/peer.hpp"
-#include "support/steps.hpp"
+#include "support/scripted_server.hpp"
 
 namespace quillet {
 namespace {
 
-using test::Loop;
-using test::Peer;
-using test::text_or_error;
+using namespace test;
 
 // The reply-code and UTF-8 rules are tested on payloads alone (protocol/packet/reader).
 TEST(ReadResponse, ReplyTextOfEachPacketOverTheSocket) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"send_hex": "e9034f4b"}, {"send_hex": "0000"},
-        {"send_hex": "e8034f4b"}, {"send": "after a bad reply"}]]})");
+    ScriptedServer server({.connections = {{.steps = {record(),
+                                                      packet("\xE9\x03"
+                                                             "OK"),
+                                                      packet(EMPTY_REPLY),
+                                                      packet("\xE8\x03"
+                                                             "OK"),
+                                                      packet("after a bad reply")}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
+    auto client = loop.client(server.addr());
     EXPECT_EQ(text_or_error(loop.run(client.read_response())), "OK");
     EXPECT_EQ(text_or_error(loop.run(client.read_response())), "");
     EXPECT_EQ(text_or_error(loop.run(client.read_response())),
@@ -28,23 +32,23 @@ TEST(ReadResponse, ReplyTextOfEachPacketOverTheSocket) {
 }
 
 TEST(ReadPacket, RawPayloadKeepsItsCode) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"send_hex": "e903ff"}]]})");
+    ScriptedServer server({.connections = {{.steps = {record(), packet("\xE9\x03\xFF")}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
+    auto client = loop.client(server.addr());
     EXPECT_EQ(text_or_error(loop.run(client.read_packet())), "\xE9\x03\xFF");
 }
 
 TEST(SendCommand, OnePacketPerCommandAndNothingWhenNotReady) {
-    Peer peer(R"({"connections": [[{"handshake": 44}]]})");
+    ScriptedServer server({.connections = {{.steps = {record()}}}});
     Loop loop;
     {
-        auto client = loop.client(peer.addr());
+        auto client = loop.client(server.addr());
         ASSERT_TRUE(loop.run(client.send_command("list targets")));
         ASSERT_TRUE(loop.run(client.send_command("")));
         auto too_long = loop.run(client.send_command(std::string(523265, 'x')));
         EXPECT_EQ(too_long.error().to_string(), "Buffer error: Data size 523265 exceeds maximum packet size 523264");
     }
-    auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
+    auto packets = split_packets(server.wait_closed(0).at(0).sent);
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[1], "list targets");
     EXPECT_EQ(packets[2], "");
@@ -54,11 +58,12 @@ TEST(DeadlineRead, APacketSplitAcrossADeadlineIsReadWholeNext) {
     // The first reply stalls after its header and part of its payload; the deadline
     // passes in between, and the next read must still see that reply whole and the one
     // after it intact.
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 1},
-        {"raw_hex": "0000000b68656c"}, {"sleep": 0.4}, {"raw_hex": "6c6f20776f726c64"},
-        {"send": "next"}]]})");
+    const std::string hello = frame("hello world");
+    ScriptedServer server(
+        {.connections = {{.steps = {record(), expect(1), raw(hello.substr(0, 7)), pause_for(milliseconds(400)),
+                                    raw(hello.substr(7)), packet("next")}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
+    auto client = loop.client(server.addr());
     auto cut = loop.run(client.read_response(Clock::now() + milliseconds(150)));
     ASSERT_FALSE(cut);
     EXPECT_TRUE(cut.error().is<HdcError::Timeout>());
@@ -67,10 +72,11 @@ TEST(DeadlineRead, APacketSplitAcrossADeadlineIsReadWholeNext) {
 }
 
 TEST(DeadlineRead, AHeaderSplitAcrossADeadlineIsKeptToo) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 1},
-        {"raw_hex": "0000"}, {"sleep": 0.4}, {"raw_hex": "00026f6b"}]]})");
+    const std::string ok = frame("ok");
+    ScriptedServer server({.connections = {{.steps = {record(), expect(1), raw(ok.substr(0, 2)),
+                                                      pause_for(milliseconds(400)), raw(ok.substr(2))}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
+    auto client = loop.client(server.addr());
     EXPECT_FALSE(loop.run(client.read_response(Clock::now() + milliseconds(150))));
     EXPECT_EQ(text_or_error(loop.run(client.read_response())), "ok");
 }
@@ -79,11 +85,12 @@ TEST(DeadlineRead, PacketsReadAheadSurviveADeadlineCutBehindThem) {
     // One send brings two whole packets and the start of a third: the first read's receive
     // takes them all, the second read is served without receiving, the third is cut by its
     // deadline with the partial packet read ahead, and the rest completes it later.
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 1},
-        {"raw_hex": "000000036f6e650000000374776f00000005746872"}, {"sleep": 0.4},
-        {"raw_hex": "6565000000046661f572"}]]})");
+    const std::string three = frame("three");
+    ScriptedServer server(
+        {.connections = {{.steps = {record(), expect(1), raw(frame("one") + frame("two") + three.substr(0, 7)),
+                                    pause_for(milliseconds(400)), raw(three.substr(7) + frame("fa\xF5r"))}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
+    auto client = loop.client(server.addr());
     ASSERT_TRUE(loop.run(client.send_command("go")));
     EXPECT_EQ(text_or_error(loop.run(client.read_response())), "one");
     EXPECT_EQ(text_or_error(loop.run(client.read_response(Clock::now() + milliseconds(150)))), "two");
@@ -96,10 +103,10 @@ TEST(DeadlineRead, PacketsReadAheadSurviveADeadlineCutBehindThem) {
 }
 
 TEST(DeadlineRead, AWholeReplyIsTakenEvenWhenItsDeadlineHasPassed) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"send": "ready"}]]})");
+    ScriptedServer server({.connections = {{.steps = {record(), packet("ready")}}}});
     Loop loop;
-    auto client = loop.client(peer.addr());
-    peer.wait_accepted(1);
+    auto client = loop.client(server.addr());
+    server.wait_accepted(1);
     std::this_thread::sleep_for(milliseconds(200));  // the reply is in the socket by now
     EXPECT_EQ(text_or_error(loop.run(client.read_response(Clock::now() - milliseconds(1)))), "ready");
 }

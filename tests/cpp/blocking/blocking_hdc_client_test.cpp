@@ -19,31 +19,31 @@
 #include "io/address.hpp"
 #include "support/child_process.hpp"
 #include "support/full_backlog.hpp"
-#include "support/loop.hpp"
-#include "support/peer.hpp"
+#include "support/process_counts.hpp"
+#include "support/scripted_server.hpp"
 #include "support/signal_storm.hpp"
-#include "support/steps.hpp"
+#include "support/timeout_seam.hpp"
 
 namespace quillet {
 namespace {
 
-using test::Peer;
+using namespace test;
 
 struct Resources {
-    std::size_t threads = test::thread_count();
-    std::size_t fds = test::fd_count();
+    std::size_t threads = thread_count();
+    std::size_t fds = fd_count();
     void expect_unchanged(const char* what) const {
-        EXPECT_EQ(test::thread_count(), threads) << what;
-        EXPECT_EQ(test::fd_count(), fds) << what;
+        EXPECT_EQ(thread_count(), threads) << what;
+        EXPECT_EQ(fd_count(), fds) << what;
     }
 };
 
 TEST(BlockingConnect, FailuresLeaveNothingBehind) {
-    test::FullBacklogListener hanging;
-    Peer bad_banner(R"({"default": [{"handshake": 44, "banner_hex": "4f484f5320484458"}]})");
-    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(200));
+    FullBacklogListener hanging;
+    ScriptedServer bad_banner({.later = ConnectionPlan{.steps = {record(44, "OHOS HDX")}}});
+    ShortTimeout short_connect(TimeoutName::Connect, milliseconds(200));
     const std::pair<std::string, std::string> cases[] = {
-        {test::refused_addr(), "I/O error: Connection refused (os error 111)"},
+        {refused_addr(), "I/O error: Connection refused (os error 111)"},
         {hanging.addr(), "Operation timed out"},
         {bad_banner.addr(),
          "Invalid banner: expected 'OHOS HDC', got [79, 72, 79, 83, 32, 72, 68, 88, 57, 64, 71, 78]"},
@@ -70,9 +70,9 @@ std::multiset<std::string> descriptor_kinds() {
 }
 
 TEST(BlockingClient, AConnectedClientHoldsItsSocketOnly) {
-    Peer peer(R"({"default": [{"handshake": 44}]})");
+    ScriptedServer server({.later = ConnectionPlan{.steps = {record()}}});
     const auto before = descriptor_kinds();
-    auto client = BlockingHdcClient::connect(peer.addr());
+    auto client = BlockingHdcClient::connect(server.addr());
     ASSERT_TRUE(client);
     auto added = descriptor_kinds();
     for (const auto& kind : before) added.erase(added.find(kind));
@@ -85,7 +85,7 @@ TEST(BlockingClient, AConnectedClientHoldsItsSocketOnly) {
 TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
     const std::pair<int, const char*> cases[] = {{0, "127.0.0.1:1"}, {0, "localhost:1"}, {1, "localhost:1"}};
     for (const auto& [left, addr] : cases) {
-        const auto child = test::child_outcome([left, addr] {
+        const auto child = child_outcome([left, addr] {
             // UBSan checks a type with a descriptor of its own the first time; a lookup through
             // the seam has it checked, and leaves the system resolver as it was.
             seams::set_resolver([](const HostAndPort&) -> Result<Endpoints> { return Endpoints{}; });
@@ -109,28 +109,27 @@ TEST(BlockingConnect, NoDescriptorLeftFailsWithTheSystemError) {
 }
 
 TEST(BlockingClient, AfterAFailedOperationTheSameConnectionServesTheNext) {
-    Peer peer(R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"send_hex": ""},
-                                   {"expect": 3}, {"send": "dev1\n"}]]})");
-    auto client = BlockingHdcClient::connect(peer.addr());
+    ScriptedServer server({.connections = {{.steps = {record(), expect(2), packet(""), expect(3), packet("dev1\n")}}}});
+    auto client = BlockingHdcClient::connect(server.addr());
     ASSERT_TRUE(client);
     EXPECT_EQ(client->list_targets().error().to_string(), "Protocol error: Received zero-length packet");
     auto devices = client->list_targets();
     ASSERT_TRUE(devices) << devices.error().to_string();
     EXPECT_EQ(*devices, std::vector<std::string>{"dev1"});
-    EXPECT_EQ(peer.report().connections.size(), 1u) << "nothing reconnected";
+    EXPECT_EQ(server.report().size(), 1u) << "nothing reconnected";
 }
 
 Task<Result<std::vector<std::string>>> call_from_inside(BlockingHdcClient& client) { co_return client.list_targets(); }
 
 TEST(BlockingClient, AnOperationStartedInsideARunningLoopIsRefusedBeforeSending) {
-    Peer peer(R"({"connections": [[{"handshake": 44}]]})");
-    auto client = BlockingHdcClient::connect(peer.addr());
+    ScriptedServer server({.connections = {{.steps = {record()}}}});
+    auto client = BlockingHdcClient::connect(server.addr());
     ASSERT_TRUE(client);
     auto other = EventLoop::create();
     ASSERT_TRUE(other);
     EXPECT_THROW((*other)->run(call_from_inside(*client)), InternalFault);
     client = fail(HdcError::Timeout{});  // destroys the client, closing its connection
-    auto packets = test::split_packets(peer.wait_closed(0).connections.at(0).received);
+    auto packets = split_packets(server.wait_closed(0).at(0).sent);
     EXPECT_EQ(packets.size(), 1u) << "only the handshake answer was sent";
 }
 
@@ -162,14 +161,14 @@ void act_inside_a_call(const std::string& addr, void (*act)(Clients&)) {
 // moving another over one would free what a running loop still uses: the process ends
 // with the fault's message before anything is freed.
 TEST(BlockingClientDeathTest, DestroyingAClientInsideACallEndsTheProcessWithTheFault) {
-    Peer peer(R"({"default": [{"handshake": 44}, {"expect": 2}, {"send": "output"}, {"hold": true}]})");
+    ScriptedServer server({.later = ConnectionPlan{.steps = {record(), expect(2), packet("output")}}});
     const std::pair<const char*, void (*)(Clients&)> cases[] = {
         {"its own client destroyed", [](Clients& c) { c[0].reset(); }},
         {"another client destroyed", [](Clients& c) { c[1].reset(); }},
         {"another client moved over its own", [](Clients& c) { *c[0] = std::move(*c[1]); }},
     };
     for (const auto& [name, act] : cases)
-        EXPECT_DEATH(act_inside_a_call(peer.addr(), act),
+        EXPECT_DEATH(act_inside_a_call(server.addr(), act),
                      "internal fault: cannot destroy a client on a thread that is driving an event loop")
             << name;
 }
@@ -177,10 +176,10 @@ TEST(BlockingClientDeathTest, DestroyingAClientInsideACallEndsTheProcessWithTheF
 TEST(BlockingClient, DestroyingAClientWithoutStreamSucceeds) {
     Resources before;
     {
-        auto peer = std::make_unique<Peer>(R"({"connections": [[{"handshake": 44}]]})");
-        auto client = BlockingHdcClient::connect(peer->addr());
+        auto server = std::make_unique<ScriptedServer>(ServerPlan{.connections = {{.steps = {record()}}}});
+        auto client = BlockingHdcClient::connect(server->addr());
         ASSERT_TRUE(client);
-        peer.reset();  // nothing listens for the reconnect
+        server.reset();  // nothing listens for the reconnect
         EXPECT_FALSE(client->connect_device("x"));
         before.expect_unchanged("the failed reconnect left the client without a socket");
         EXPECT_EQ(client->list_targets().error().to_string(), "Not connected to HDC server");
@@ -206,13 +205,13 @@ struct SlowResolver {
 };
 
 TEST(BlockingClient, AFailedConstructionWaitsForItsResolution) {
-    Peer peer(R"({"default": [{"handshake": 44}]})");
+    ScriptedServer server({.later = ConnectionPlan{.steps = {record()}}});
     SlowResolver seam;
-    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
+    ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
     resolve_delay_ms = 800;
     resolution_done = false;
     Resources before;
-    auto named = BlockingHdcClient::connect("device-host:" + std::to_string(peer.port()));
+    auto named = BlockingHdcClient::connect("device-host:" + std::to_string(server.port()));
     ASSERT_FALSE(named);
     EXPECT_EQ(named.error().to_string(), "Operation timed out");
     EXPECT_TRUE(resolution_done);
@@ -220,15 +219,15 @@ TEST(BlockingClient, AFailedConstructionWaitsForItsResolution) {
 }
 
 TEST(BlockingClient, DestructionWaitsForARunningResolution) {
-    Peer peer(R"({"default": [{"handshake": 44}]})");
+    ScriptedServer server({.later = ConnectionPlan{.steps = {record()}}});
     SlowResolver seam;
     std::optional<BlockingHdcClient> client;
     {
-        auto connected = BlockingHdcClient::connect("device-host:" + std::to_string(peer.port()));
+        auto connected = BlockingHdcClient::connect("device-host:" + std::to_string(server.port()));
         ASSERT_TRUE(connected) << connected.error().to_string();
         client.emplace(std::move(*connected));
     }
-    test::ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
+    ShortTimeout short_connect(TimeoutName::Connect, milliseconds(100));
     resolve_delay_ms = 800;
     resolution_done = false;
     EXPECT_EQ(client->connect_device("x").error().to_string(), "Operation timed out");
@@ -238,10 +237,11 @@ TEST(BlockingClient, DestructionWaitsForARunningResolution) {
 }
 
 TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
-    Peer peer(R"({"default": [{"handshake": 44}, {"expect": 2}, {"sleep": 0.3}, {"send": "a\nb\n"}]})");
+    ScriptedServer server(
+        {.later = ConnectionPlan{.steps = {record(), expect(2), pause_for(milliseconds(300)), packet("a\nb\n")}}});
     std::vector<std::string> results[2];
     auto work = [&](int i) {
-        auto client = BlockingHdcClient::connect(peer.addr());
+        auto client = BlockingHdcClient::connect(server.addr());
         if (!client) return;
         auto devices = client->list_targets();
         if (devices) results[i] = *devices;
@@ -254,17 +254,18 @@ TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
     for (auto& r : results) EXPECT_EQ(r, (std::vector<std::string>{"a", "b"}));
 }
 
-// A connection's script for `calls` list_targets, answered "d1", "d2" and on; every second
+// A connection's plan for `calls` list_targets, answered "d1", "d2" and on; every second
 // reply goes out with the one before it, in one send, so that it waits in the read-ahead
 // buffer for the next call.
-std::string listing_script(int calls) {
-    std::string steps = R"({"handshake": 44})";
+ConnectionPlan listing_plan(int calls) {
+    ConnectionPlan plan{.steps = {record()}};
     for (int i = 1; i <= calls; i += 2) {
-        std::string replies = test::frame("d" + std::to_string(i));
-        if (i < calls) replies += test::frame("d" + std::to_string(i + 1));
-        steps += ", " + test::expect(i + 1) + R"(, {"raw_hex": ")" + test::hex(replies) + R"("})";
+        std::string replies = frame("d" + std::to_string(i));
+        if (i < calls) replies += frame("d" + std::to_string(i + 1));
+        plan.steps.push_back(expect(i + 1));
+        plan.steps.push_back(raw(replies));
     }
-    return "[" + steps + R"(, {"hold": true}])";
+    return plan;
 }
 
 // The one device of a list_targets, or what went wrong.
@@ -279,11 +280,11 @@ std::string listed(BlockingHdcClient& client) {
 // destroyed on a third.
 TEST(BlockingClient, OneClientServesThreadsInTurnAfterItsCreatorEnded) {
     constexpr int CALLS = 4;
-    Peer peer(R"({"connections": [)" + listing_script(CALLS) + "]}");
+    ScriptedServer server({.connections = {listing_plan(CALLS)}});
     std::optional<BlockingHdcClient> client;
     std::vector<std::string> got;
     std::thread([&] {
-        auto connected = BlockingHdcClient::connect("localhost:" + std::to_string(peer.port()));
+        auto connected = BlockingHdcClient::connect("localhost:" + std::to_string(server.port()));
         if (connected) client.emplace(std::move(*connected));
         got.push_back(client ? listed(*client) : connected.error().to_string());
     }).join();
@@ -297,10 +298,10 @@ TEST(BlockingClient, OneClientServesThreadsInTurnAfterItsCreatorEnded) {
 // by name, their lookups run in parallel.
 TEST(BlockingClient, ManyClientsAtOnceOnThreadsOfTheirOwn) {
     constexpr int CLIENTS = 8, CALLS = 20;
-    Peer peer(R"({"default": )" + listing_script(CALLS) + "}");
+    ScriptedServer server({.later = listing_plan(CALLS)});
     for (const std::string host : {"127.0.0.1", "localhost"}) {
         const auto serve = [&]() -> std::string {
-            auto client = BlockingHdcClient::connect(host + ":" + std::to_string(peer.port()));
+            auto client = BlockingHdcClient::connect(host + ":" + std::to_string(server.port()));
             if (!client) return client.error().to_string();
             for (int i = 1; i <= CALLS; ++i)
                 if (const std::string got = listed(*client); got != "d" + std::to_string(i))
@@ -316,13 +317,13 @@ TEST(BlockingClient, ManyClientsAtOnceOnThreadsOfTheirOwn) {
 }
 
 TEST(BlockingClient, ASignalDoesNotEndAWait) {
-    Peer peer(
-        R"({"connections": [[{"handshake": 44}, {"expect": 2}, {"sleep": 0.4}, {"send": "late"}, {"send_hex": "0000"}]]})");
-    auto client = BlockingHdcClient::connect(peer.addr());
+    ScriptedServer server({.connections = {{.steps = {record(), expect(2), pause_for(milliseconds(400)), packet("late"),
+                                                      packet(EMPTY_REPLY)}}}});
+    auto client = BlockingHdcClient::connect(server.addr());
     ASSERT_TRUE(client);
     Result<TextBuffer> output = fail(HdcError::NotConnected{});
     {
-        test::SignalStorm signals(milliseconds(50));
+        SignalStorm signals(milliseconds(50));
         output = client->shell("x");
     }
     ASSERT_TRUE(output) << output.error().to_string();

@@ -15,8 +15,9 @@
 #include <quillet/blocking_hdc_client.hpp>
 
 #include "support/figures.hpp"
-#include "support/loop.hpp"
+#include "support/process_counts.hpp"
 #include "support/scripted_server.hpp"
+#include "support/timeout_seam.hpp"
 
 namespace quillet {
 namespace {
@@ -242,17 +243,6 @@ std::vector<std::string> sent_for(const Operation& op, std::size_t cut) {
     return {swept};
 }
 
-// Every idle timeout set to `idle` for the life of the object; none: the real ones.
-struct Timeouts {
-    explicit Timeouts(std::optional<milliseconds> idle) { set(idle.value_or(milliseconds(0))); }
-    ~Timeouts() { set(milliseconds(0)); }
-    static void set(milliseconds value) {
-        for (auto t : {TimeoutName::ShellIdle, TimeoutName::ShellProbe, TimeoutName::HilogIdle,
-                       TimeoutName::InstallIdle, TimeoutName::TransferIdle})
-            seams::set_timeout(t, value);
-    }
-};
-
 class FaultSweep : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(FaultSweep, EveryByteOffsetClosedResetAndStalled) {
@@ -266,7 +256,7 @@ TEST_P(FaultSweep, EveryByteOffsetClosedResetAndStalled) {
     const std::size_t threads = test::thread_count(), fds = test::fd_count();
     std::size_t swept = 0;
     for (End mode : MODES) {
-        Timeouts timeouts(mode == End::Stall ? std::optional(DEADLINE) : std::nullopt);
+        test::IdleTimeouts timeouts(mode == End::Stall ? DEADLINE : milliseconds(0));  // zero: the real ones
         for (std::size_t cut = 0; cut <= bytes; ++cut, ++swept) {
             SCOPED_TRACE(std::string(op.name) + ", " + mode_name(mode) + " after " + std::to_string(cut) + " bytes");
             const auto started = Clock::now();

@@ -9,19 +9,14 @@
 
 #include "support/figures.hpp"
 #include "support/full_backlog.hpp"
-#include "support/loop.hpp"
+#include "support/process_counts.hpp"
 #include "support/scripted_server.hpp"
+#include "support/timeout_seam.hpp"
 
 namespace quillet {
 namespace {
 
-using test::ConnectionPlan;
-using test::End;
-using test::expect;
-using test::frame;
-using test::packet;
-using test::record;
-using test::ServerPlan;
+using namespace test;
 
 // The sanitized build looks for memory faults on these paths; the counts themselves are
 // proven by the plain build's full run.
@@ -31,7 +26,7 @@ constexpr std::size_t CYCLES = 1'000;
 constexpr std::size_t CYCLES = 10'000;
 #endif
 
-const std::string RECORD = frame(test::server_record());
+const std::string RECORD = frame(server_record());
 
 std::string outcome_of(const Result<BlockingHdcClient>& client) {
     return client ? "connected" : client.error().to_string();
@@ -96,9 +91,9 @@ class ResourceCycles : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(ResourceCycles, DescriptorsAndThreadsUnchanged) {
     const Mode mode = modes()[GetParam()];
-    test::ShortTimeout short_hilog(TimeoutName::HilogIdle, milliseconds(1));
-    std::optional<test::ScriptedServer> server;
-    std::string addr = test::refused_addr();
+    ShortTimeout short_hilog(TimeoutName::HilogIdle, milliseconds(1));
+    std::optional<ScriptedServer> server;
+    std::string addr = refused_addr();
     if (!mode.plans.empty()) {
         server.emplace(std::vector<ServerPlan>(CYCLES, ServerPlan{.connections = mode.plans}));
         addr = server->addr();
@@ -109,17 +104,17 @@ TEST_P(ResourceCycles, DescriptorsAndThreadsUnchanged) {
         if (server) server->finish_case();
     };
     run_one();
-    const std::size_t threads = test::thread_count(), fds = test::fd_count();
+    const std::size_t threads = thread_count(), fds = fd_count();
     for (std::size_t i = 1; i < CYCLES; ++i) {
         run_one();
         if (i % 1000 == 0 || i + 1 == CYCLES) {
-            ASSERT_EQ(test::fd_count(), fds) << mode.name << ", after " << i + 1 << " cycles";
-            ASSERT_EQ(test::thread_count(), threads) << mode.name << ", after " << i + 1 << " cycles";
+            ASSERT_EQ(fd_count(), fds) << mode.name << ", after " << i + 1 << " cycles";
+            ASSERT_EQ(thread_count(), threads) << mode.name << ", after " << i + 1 << " cycles";
         }
         if (HasFailure()) return;
     }
-    test::report_figure("resource cycles " + std::string(mode.name) + ": " + std::to_string(CYCLES) +
-                        " cycles, descriptors and threads unchanged");
+    report_figure("resource cycles " + std::string(mode.name) + ": " + std::to_string(CYCLES) +
+                  " cycles, descriptors and threads unchanged");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMode, ResourceCycles, testing::Range<std::size_t>(0, modes().size()),

@@ -1,4 +1,4 @@
-// Framing over a real loopback connection to the peer.
+// Framing over a real loopback connection to the native fake server.
 
 #include "io/packet_stream.hpp"
 
@@ -18,53 +18,53 @@
 #include "support/failing_allocation.hpp"
 #include "support/figures.hpp"
 #include "support/loop.hpp"
-#include "support/peer.hpp"
-#include "support/steps.hpp"
+#include "support/scripted_server.hpp"
 
 namespace quillet {
 namespace {
 
 using test::frame;
 using test::Loop;
-using test::Peer;
+using test::ScriptedServer;
+using End = test::ConnectionPlan::End;
 
 const std::string EARLY_EOF = "error: I/O error: early eof";
 
-// What the peer received once the client closed its stream.
-std::string received_after_close(Peer& peer, std::unique_ptr<PacketStream> stream) {
+// What the client sent once it closed its stream.
+std::string sent_before_close(ScriptedServer& server, std::unique_ptr<PacketStream> stream) {
     stream.reset();
-    return peer.wait_closed(0).connections.at(0).received;
+    return server.wait_closed(0).at(0).sent;
 }
 
 TEST(WritePacket, HeaderAndPayloadOnTheWire) {
-    Peer peer(R"({"connections": [[]]})");
+    ScriptedServer server({.connections = {test::ConnectionPlan{}}});
     Loop loop;
-    auto stream = loop.stream(peer.addr());
+    auto stream = loop.stream(server.addr());
     ASSERT_TRUE(loop.run(write_packet(*stream, "list targets")));
     ASSERT_TRUE(loop.run(write_packet(*stream, "")));
-    EXPECT_EQ(received_after_close(peer, std::move(stream)), std::string("\x00\x00\x00\x0C"
-                                                                         "list targets",
-                                                                         16) +
-                                                                 std::string(4, '\0'));
+    EXPECT_EQ(sent_before_close(server, std::move(stream)), std::string("\x00\x00\x00\x0C"
+                                                                        "list targets",
+                                                                        16) +
+                                                                std::string(4, '\0'));
 }
 
 TEST(WritePacket, LargestPayloadPassesOneMoreIsRefusedUnwritten) {
-    Peer peer(R"({"connections": [[]]})");
+    ScriptedServer server({.connections = {test::ConnectionPlan{}}});
     Loop loop;
-    auto stream = loop.stream(peer.addr());
+    auto stream = loop.stream(server.addr());
     std::string largest(MAX_PACKET_SIZE, 'x');
     auto refused = loop.run(write_packet(*stream, largest + "y"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().to_string(), "Buffer error: Data size 523265 exceeds maximum packet size 523264");
     ASSERT_TRUE(loop.run(write_packet(*stream, largest)));
-    EXPECT_EQ(received_after_close(peer, std::move(stream)), frame(largest));
+    EXPECT_EQ(sent_before_close(server, std::move(stream)), frame(largest));
 }
 
 TEST(WritePacket, APeerThatWentAwayGivesAnErrorNotASignal) {
-    Peer peer(R"({"connections": [[{"reset": true}]]})");
+    ScriptedServer server({.connections = {{.end = End::Reset}}});
     Loop loop;
-    auto stream = loop.stream(peer.addr());
-    peer.wait_closed(0);
+    auto stream = loop.stream(server.addr());
+    server.wait_closed(0);
     Status written;
     for (int i = 0; i < 100 && written; ++i) written = loop.run(write_packet(*stream, "shell ls"));
     ASSERT_FALSE(written);
@@ -73,7 +73,7 @@ TEST(WritePacket, APeerThatWentAwayGivesAnErrorNotASignal) {
 }
 
 // A stream whose socket takes a few KiB at a time, and whose other end reads slower than
-// the writer writes, until the writer shuts its side: all the other end received.
+// the writer writes, until the writer shuts its side: all that reached the other end.
 class SlowlyRead {
 public:
     SlowlyRead() {
@@ -89,18 +89,18 @@ public:
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
                 if (n <= 0) break;
-                received_.append(chunk, static_cast<std::size_t>(n));
+                delivered_.append(chunk, static_cast<std::size_t>(n));
             }
         });
     }
-    ~SlowlyRead() { received(); }
+    ~SlowlyRead() { delivered(); }
 
-    std::string received() {
+    std::string delivered() {
         if (reader_.joinable()) {
             ::shutdown(writer_, SHUT_WR);
             reader_.join();
         }
-        return received_;
+        return delivered_;
     }
 
     Loop loop;
@@ -109,7 +109,7 @@ public:
 private:
     int writer_ = -1;
     std::thread reader_;
-    std::string received_;
+    std::string delivered_;
 };
 
 std::string patterned(std::size_t size) {
@@ -124,8 +124,8 @@ TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
     const std::string payload = patterned(200'000);
     const Status written = pair.loop.run(write_packet(*pair.stream, payload));
     ASSERT_TRUE(written) << written.error().to_string();
-    const std::string got = pair.received();
-    EXPECT_TRUE(got == frame(payload)) << "received " << got.size() << " of " << frame(payload).size() << " bytes";
+    const std::string got = pair.delivered();
+    EXPECT_TRUE(got == frame(payload)) << "delivered " << got.size() << " of " << frame(payload).size() << " bytes";
 }
 
 // The same packet with each allocation of its write made to fail in turn (each case on a
@@ -148,13 +148,13 @@ TEST(WritePacket, AFailedAllocationNeverLeavesHalfAPacketOnTheWire) {
             fired = failing.fired();
             EXPECT_TRUE(pair.loop.run(write_packet(*pair.stream, "next")));
         }).join();
-        const std::string got = pair.received();
+        const std::string got = pair.delivered();
         SCOPED_TRACE("allocation " + std::to_string(cases + 1) + " failed");
         if (got == unsent) {
             ++failed_unsent;
             continue;
         }
-        EXPECT_TRUE(got == whole) << "received " << got.size() << " of " << whole.size() << " bytes";
+        EXPECT_TRUE(got == whole) << "delivered " << got.size() << " of " << whole.size() << " bytes";
     }
     EXPECT_GT(failed_unsent, 0u) << "the packet's buffer is allocated";
     test::report_figure("allocation faults, a 200,000-byte packet the socket takes in parts: " + std::to_string(cases) +
@@ -171,41 +171,45 @@ std::string read_result(Loop& loop, PacketStream& stream) {
 
 TEST(ReadPacketFrame, LengthLimitsAndEarlyEnds) {
     std::string largest(MAX_PACKET_SIZE, 'p');
+    using test::packet;
+    using test::raw;
     struct Case {
         const char* name;
-        std::string scenario;
+        test::ConnectionPlan plan;
         std::vector<std::string> reads;
     } cases[] = {
-        {"largest", R"([{"bulk": {"total": 523264, "chunk": 523264, "byte": 112}}])", {largest}},
+        {"largest", {.steps = {test::packets_of(523264, 523264, 'p')}}, {largest}},
         {"largest twice in one send, then one byte",
-         R"([{"raw_hex": ")" + test::hex(frame(largest) + frame(largest) + frame("z")) + R"("}])",
+         {.steps = {raw(frame(largest) + frame(largest) + frame("z"))}},
          {largest, largest, "z"}},
         {"one over",
-         R"([{"raw_hex": "0007fc01"}])",
+         {.steps = {raw(std::string("\x00\x07\xFC\x01", 4))}},
          {"error: Protocol error: Packet size 523265 exceeds maximum 523264"}},
         {"all ones",
-         R"([{"raw_hex": "ffffffff"}])",
+         {.steps = {raw("\xFF\xFF\xFF\xFF")}},
          {"error: Protocol error: Packet size 4294967295 exceeds maximum 523264"}},
         {"zero then good",
-         R"([{"send_hex": ""}, {"send": "ok"}])",
+         {.steps = {packet(""), packet("ok")}},
          {"error: Protocol error: Received zero-length packet", "ok"}},
-        {"eof in header", R"([{"raw_hex": "0000"}, {"close": true}])", {"error: I/O error: early eof"}},
-        {"eof in payload", R"([{"raw_hex": "00000005616263"}, {"close": true}])", {"error: I/O error: early eof"}},
-        {"eof between packets", R"([{"send": "one"}, {"close": true}])", {"one", "error: I/O error: early eof"}},
+        {"eof in header", {.steps = {raw(std::string(2, '\0'))}, .end = End::Close}, {"error: I/O error: early eof"}},
+        {"eof in payload",
+         {.steps = {raw(frame("abcde").substr(0, 7))}, .end = End::Close},
+         {"error: I/O error: early eof"}},
+        {"eof between packets", {.steps = {packet("one")}, .end = End::Close}, {"one", "error: I/O error: early eof"}},
     };
     for (const auto& c : cases) {
-        Peer peer(R"({"connections": [)" + c.scenario + "]}");
+        ScriptedServer server({.connections = {c.plan}});
         Loop loop;
-        auto stream = loop.stream(peer.addr());
+        auto stream = loop.stream(server.addr());
         for (const auto& expected : c.reads) EXPECT_EQ(read_result(loop, *stream), expected) << c.name;
     }
 }
 
 TEST(ReadPacketFrame, AfterAResetLaterReadsEndAtOnce) {
-    Peer peer(R"({"connections": [[{"reset": true}]]})");
+    ScriptedServer server({.connections = {{.end = End::Reset}}});
     Loop loop;
-    auto stream = loop.stream(peer.addr());
-    peer.wait_closed(0);
+    auto stream = loop.stream(server.addr());
+    server.wait_closed(0);
     EXPECT_EQ(read_result(loop, *stream), "error: I/O error: Connection reset by peer (os error 104)");
     // Bounded so that a read that waits for ever fails the test instead of hanging it.
     TextBuffer dst;

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <thread>
-
 #include <quillet/async_hdc_client.hpp>
 #include <quillet/event_loop.hpp>
 
@@ -14,6 +10,7 @@
 #include "io/loop_access.hpp"
 #include "io/resolver_pool.hpp"
 #include "io/tcp_connect.hpp"
+#include "support/result_text.hpp"
 
 namespace quillet::test {
 
@@ -41,38 +38,11 @@ struct Loop {
         if (!s) ADD_FAILURE() << "connect failed: " << s.error().to_string();
         return std::move(*s);
     }
-};
 
-// Shortens one timeout for the life of the object.
-struct ShortTimeout {
-    TimeoutName which;
-    ShortTimeout(TimeoutName w, milliseconds value) : which(w) { seams::set_timeout(w, value); }
-    ~ShortTimeout() { seams::set_timeout(which, milliseconds(0)); }
-};
-
-inline std::size_t count_entries(const char* dir) {
-    std::size_t n = 0;
-    if (DIR* d = ::opendir(dir)) {
-        while (::readdir(d)) ++n;
-        ::closedir(d);
+    // What the client reads next, bounded so that a wrong outcome cannot hang the test.
+    std::string next_reply(AsyncHdcClient& client) {
+        return text_or_error(run(client.read_response(Clock::now() + milliseconds(2000))));
     }
-    return n;
-}
-// ThreadSanitizer starts a thread of its own beside the process's first other thread; one
-// thread started and joined before the first count has it there already, so that a count
-// taken before a test's first thread matches one taken after.
-inline std::size_t thread_count() {
-    static const bool settled = (std::thread([] {}).join(), true);
-    static_cast<void>(settled);
-    return count_entries("/proc/self/task");
-}
-inline std::size_t fd_count() { return count_entries("/proc/self/fd"); }
-
-// A handshake record as the peer sends it for {"handshake": L}.
-inline std::string peer_record(std::size_t length) {
-    std::string r = "OHOS HDC";
-    for (std::size_t i = 8; i < length; ++i) r += static_cast<char>((i * 7 + 1) % 256);
-    return r.substr(0, length);
-}
+};
 
 }  // namespace quillet::test
