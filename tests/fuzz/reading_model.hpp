@@ -2,7 +2,7 @@
 // A plain reading of what a server's replies give each command, written from the rules
 // and not from the library's algorithms: the fuzz targets hold the library's result
 // against it. Only leaf rules with fuzz targets of their own (UTF-8, the device lines and
-// the wait piece, the handshake answer) are taken from the library.
+// the wait piece) are taken from the library.
 //
 // The server's side is a list of events, one per read: a whole packet, a failed read
 // (a refused length, an I/O error, the end of the stream) or a passed deadline. The list

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <optional>
 
 #include <quillet/async_hdc_client.hpp>
 
 #include "support/loop.hpp"
+#include "support/operations.hpp"
 #include "support/scripted_server.hpp"
 
 namespace quillet {
@@ -17,8 +18,6 @@ namespace {
 using namespace test;
 using Packets = std::vector<std::string>;
 
-ForwardNode node(std::string_view text) { return *ForwardNode::parse(text); }
-
 // The commands the client sent on one connection, once it has closed it.
 Packets commands_sent(ScriptedServer& server, std::size_t connection) {
     auto packets = split_packets(server.wait_closed(connection).at(connection).sent);
@@ -26,77 +25,68 @@ Packets commands_sent(ScriptedServer& server, std::size_t connection) {
     return packets;
 }
 
+// What the server answers a command on the client's own connection, and what the
+// operation returns.
+struct Exchange {
+    std::vector<std::string> replies;  // payloads
+    std::string result;
+};
+
+std::optional<Exchange> exchange(Op op) {
+    switch (op) {
+        case Op::ListTargets: return Exchange{{"dev1\r\ndev2\r\n"}, "dev1,dev2"};
+        case Op::Wait: return Exchange{{"device is QZX0917 \n"}, "QZX0917"};
+        case Op::Fport: return Exchange{{"Forwardport result:OK"}, "Forwardport result:OK"};
+        case Op::Rport:
+            return Exchange{{"\xE9\x03"
+                             "[Fail]TCP Port listen failed"},
+                            "[Fail]TCP Port listen failed"};
+        case Op::Uninstall: return Exchange{{"Failure[DELETE_FAILED]"}, "Failure[DELETE_FAILED]"};
+        case Op::Shell: return Exchange{{"a\n", "zzb", EMPTY_REPLY}, "a\nb"};
+        case Op::Hilog: return Exchange{{EMPTY_REPLY}, ""};
+        case Op::HilogWithoutArgs:
+            return Exchange{{"x",
+                             "\xE9\x03"
+                             "y",
+                             EMPTY_REPLY},
+                            "xy"};
+        case Op::Install:
+            return Exchange{{"[Info] ", "install bundle successfully."}, "[Info] install bundle successfully."};
+        case Op::FileSend: return Exchange{{"10%", "FileTransfer finish"}, "10%FileTransfer finish"};
+        case Op::FileRecv: return Exchange{{"[Fail]no such file"}, "[Fail]no such file"};
+        case Op::FportRemove:
+        case Op::ConnectDevice:
+        case Op::Connect: break;  // connections of their own: below
+    }
+    return std::nullopt;
+}
+
 TEST(Commands, EachCommandOnTheWireAndItsResult) {
-    const std::vector<std::string> packages{"app.hap", "b.hsp"};
-    const struct Case {
-        const char* wire;
-        std::vector<std::string> replies;  // payloads
-        std::function<Task<Result<TextBuffer>>(AsyncHdcClient&)> operation;
-        std::string result;
-    } cases[] = {
-        {"wait", {"device is QZX0917 \n"}, [](auto& c) { return c.wait_for_device(); }, "QZX0917"},
-        {"shell ls -l", {"a\n", "zzb", EMPTY_REPLY}, [](auto& c) { return c.shell("ls -l"); }, "a\nb"},
-        {"hilog",
-         {"x",
-          "\xE9\x03"
-          "y",
-          EMPTY_REPLY},
-         [](auto& c) { return c.hilog(std::nullopt); },
-         "xy"},
-        {"hilog -t app", {EMPTY_REPLY}, [](auto& c) { return c.hilog("-t app"); }, ""},
-        {"install -r app.hap b.hsp",
-         {"[Info] ", "install bundle successfully."},
-         [&](auto& c) { return c.install(packages, true, false); },
-         "[Info] install bundle successfully."},
-        {"uninstall -k -s com.example.app",
-         {"Failure[DELETE_FAILED]"},
-         [](auto& c) { return c.uninstall("com.example.app", true, true); },
-         "Failure[DELETE_FAILED]"},
-        {"file send -z l.txt /data/r.txt",
-         {"10%", "FileTransfer finish"},
-         [](auto& c) { return c.file_send("l.txt", "/data/r.txt", {.compress = true}); },
-         "10%FileTransfer finish"},
-        {"file recv -a -sync -z -m /data/r.txt l.txt",
-         {"[Fail]no such file"},
-         [](auto& c) {
-             return c.file_recv("/data/r.txt", "l.txt", {true, true, true, true});
-         },
-         "[Fail]no such file"},
-        {"fport tcp:80 tcp:8080",
-         {"Forwardport result:OK"},
-         [](auto& c) { return c.fport(node("tcp:+0080"), node("tcp:8080")); },
-         "Forwardport result:OK"},
-        {"rport tcp:9090 localabstract:sock",
-         {"\xE9\x03"
-          "[Fail]TCP Port listen failed"},
-         [](auto& c) { return c.rport(node("tcp:9090"), node("localabstract:sock")); },
-         "[Fail]TCP Port listen failed"},
-    };
-    // One connection: list targets, then each case; every command's replies are followed
-    // by one that it must leave for the next read, which the test takes.
-    ConnectionPlan plan{.steps = {record(), expect(2), packet("dev1\r\ndev2\r\n"), packet("after")}};
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        plan.steps.push_back(expect(i + 3));
-        for (const auto& r : cases[i].replies) plan.steps.push_back(packet(r));
-        plan.steps.push_back(packet("after " + std::to_string(i)));
+    // One connection, each command in turn; every command's replies are followed by one
+    // that it must leave for the next read, which the test takes.
+    ConnectionPlan plan{.steps = {record()}};
+    std::vector<Op> ops;
+    for (const auto& operation : OPERATIONS) {
+        const auto answers = exchange(operation.op);
+        if (!answers) continue;
+        plan.steps.push_back(expect(ops.size() + 2));
+        for (const auto& reply : answers->replies) plan.steps.push_back(packet(reply));
+        plan.steps.push_back(packet("after " + std::to_string(ops.size())));
+        ops.push_back(operation.op);
     }
     ScriptedServer server({.connections = {plan}});
     Loop loop;
     {
         auto client = loop.client(server.addr());
-        auto devices = loop.run(client.list_targets());
-        ASSERT_TRUE(devices) << devices.error().to_string();
-        EXPECT_EQ(*devices, (std::vector<std::string>{"dev1", "dev2"}));
-        EXPECT_EQ(loop.next_reply(client), "after");
-        for (std::size_t i = 0; i < std::size(cases); ++i) {
-            EXPECT_EQ(text_or_error(loop.run(cases[i].operation(client))), cases[i].result) << cases[i].wire;
-            EXPECT_EQ(loop.next_reply(client), "after " + std::to_string(i)) << cases[i].wire;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const Operation& op = operation(ops[i]);
+            EXPECT_EQ(text_of(loop.run(run(client, op.op))), exchange(op.op)->result) << op.command;
+            EXPECT_EQ(loop.next_reply(client), "after " + std::to_string(i)) << op.command;
         }
     }
     auto sent = commands_sent(server, 0);
-    ASSERT_EQ(sent.size(), std::size(cases) + 1);
-    EXPECT_EQ(sent[0], "list targets");
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(sent[i + 1], cases[i].wire);
+    ASSERT_EQ(sent.size(), ops.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(sent[i], operation(ops[i]).command);
 }
 
 TEST(FportRemove, OwnKeylessConnectionPerCallClosedOnReturn) {
@@ -143,20 +133,10 @@ TEST(Commands, AfterAFailedConnectDeviceEveryCommandRefusesAndNothingIsWritten) 
     {
         auto client = loop.client(server.addr());
         ASSERT_FALSE(loop.run(client.connect_device("dev")));
-        const std::string refused = "error: Not connected to HDC server";
-        auto devices = loop.run(client.list_targets());
-        ASSERT_FALSE(devices);
-        EXPECT_EQ("error: " + devices.error().to_string(), refused);
-        const std::vector<std::string> packages{"app.hap"};
-        EXPECT_EQ(text_or_error(loop.run(client.wait_for_device())), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.shell("ls"))), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.hilog(std::nullopt))), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.install(packages, true, true))), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.uninstall("com.example.app", false, false))), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.file_send("a", "b", {}))), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.file_recv("a", "b", {}))), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.fport(node("tcp:1"), node("tcp:2")))), refused);
-        EXPECT_EQ(text_or_error(loop.run(client.rport(node("tcp:1"), node("tcp:2")))), refused);
+        for (const auto& op : OPERATIONS) {
+            if (op.where != Where::OwnConnection) continue;
+            EXPECT_EQ(text_of(loop.run(run(client, op.op))), "error: Not connected to HDC server") << op.command;
+        }
         // The path test comes before the connection test.
         EXPECT_EQ(text_or_error(loop.run(client.file_send("", "b", {}))), "error: Protocol error: Invalid file path");
         EXPECT_EQ(text_or_error(loop.run(client.file_recv("a", std::string(1, '\0'), {}))),

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 
 #include <quillet/blocking_hdc_client.hpp>
 
 #include "support/figures.hpp"
+#include "support/operations.hpp"
 #include "support/process_counts.hpp"
 #include "support/scripted_server.hpp"
 #include "support/timeout_seam.hpp"
@@ -22,10 +22,7 @@
 namespace quillet {
 namespace {
 
-using test::ConnectionPlan;
-using test::End;
-using test::frame;
-using test::ServerPlan;
+using namespace test;
 
 const std::string EARLY_EOF = "error: I/O error: early eof";
 const std::string RESET = "error: I/O error: Connection reset by peer (os error 104)";
@@ -45,29 +42,16 @@ struct Row {
     std::optional<std::string> at_deadline;  // a stall the read's deadline ends; none: it waits
 };
 
-enum class Where {
-    Connect,           // the connect and handshake themselves
-    OwnConnection,     // a command on the connected client's connection
-    SecondConnection,  // connect_device, fport_remove: a connection of their own
-};
-
-struct Operation {
-    const char* name;
-    Where where;
+// What the server sends for an operation, and the outcome when every byte came.
+struct Sweep {
     std::vector<Row> rows;
-    std::string complete;            // the outcome when every byte came
-    std::string command;             // the command packet's payload, if any
-    std::optional<std::string> key;  // the connect key of the swept handshake
-    std::function<std::string(BlockingHdcClient&)> run;
+    std::string complete;
 };
 
-std::string text(const Result<TextBuffer>& r) { return r ? r->str() : "error: " + r.error().to_string(); }
-ForwardNode node(std::string_view t) { return *ForwardNode::parse(t); }
-
-const std::string RECORD = frame(test::server_record());
+const std::string RECORD = frame(server_record());
 
 std::string answer(std::optional<std::string_view> key = std::nullopt) {
-    return frame(test::expected_answer(test::server_record(), key));
+    return frame(expected_answer(server_record(), key));
 }
 
 // A handshake record not yet whole: the connect fails, or waits (the handshake has no
@@ -80,129 +64,63 @@ Row collected(std::string payload, std::string at_deadline) {
     return {frame(payload), 0, EARLY_EOF, RESET, std::move(at_deadline)};
 }
 
-const std::vector<std::string> PACKAGES{"a.hap"};
+Sweep sweep_of(Op op) {
+    switch (op) {
+        case Op::Connect: return {{record_row(1)}, "connected"};
+        case Op::ConnectDevice: return {{{RECORD, 1, EARLY_EOF + NOT_READY, RESET + NOT_READY, std::nullopt}}, "done"};
+        case Op::ListTargets: return {{one_reply("dev1\r\ndev2\n")}, "dev1,dev2"};
+        case Op::Wait: return {{one_reply("device is QZX0917 ")}, "QZX0917"};
+        case Op::Fport: return {{one_reply("Forwardport result:OK")}, "Forwardport result:OK"};
+        case Op::Rport: return {{one_reply("\xE9\x03[Fail]TCP Port listen failed")}, "[Fail]TCP Port listen failed"};
+        case Op::Uninstall: return {{one_reply("Failure[DELETE_FAILED]")}, "Failure[DELETE_FAILED]"};
+        case Op::FportRemove:
+            return {{record_row(2), one_reply("[Fail]Remove forward ruler failed")},
+                    "error: Protocol error: [Fail]Remove forward ruler failed"};
+        case Op::Shell:
+            return {{collected("ab", ""),
+                     collected("c\n", "ab"),
+                     // The probe: whatever ends it without a packet ends the shell with what came.
+                     {frame("zzxy"), 0, "abc\n", "abc\n", "abc\n"},
+                     collected("d", "abc\nxy"),
+                     collected(EMPTY_REPLY, "abc\nxyd")},
+                    "abc\nxyd"};
+        case Op::Hilog:
+        case Op::HilogWithoutArgs:
+            return {{collected("l1\n", TIMED_OUT), collected("l2", "l1\n"), collected(EMPTY_REPLY, "l1\nl2")},
+                    "l1\nl2"};
+        case Op::Install:
+            return {{collected("[Info] ", ""), collected("install bundle successfully.", "[Info] ")},
+                    "[Info] install bundle successfully."};
+        case Op::FileSend:
+            return {{collected("10%", TIMED_OUT), collected("FileTransfer finish", "10%")}, "10%FileTransfer finish"};
+        case Op::FileRecv: return {{collected("part ", TIMED_OUT), collected(EMPTY_REPLY, "part ")}, "part "};
+    }
+    return {};
+}
 
-const std::vector<Operation>& operations() {
-    static const std::vector<Operation> all = {
-        {"connect", Where::Connect, {record_row(1)}, "connected", "", std::nullopt, nullptr},
-        {"connect_device",
-         Where::SecondConnection,
-         {{RECORD, 1, EARLY_EOF + NOT_READY, RESET + NOT_READY, std::nullopt}},
-         "done",
-         "",
-         "dev-1",
-         [](auto& c) {
-             auto r = c.connect_device("dev-1");
-             if (r) return std::string("done");
-             // A failed reconnect leaves the client without a usable connection.
-             return "error: " + r.error().to_string() + " / " + c.list_targets().error().to_string();
-         }},
-        {"list_targets",
-         Where::OwnConnection,
-         {one_reply("dev1\r\ndev2\n")},
-         "dev1,dev2",
-         "list targets",
-         std::nullopt,
-         [](auto& c) {
-             auto r = c.list_targets();
-             if (!r) return "error: " + r.error().to_string();
-             std::string joined;
-             for (const auto& d : *r) joined += (joined.empty() ? "" : ",") + d;
-             return joined;
-         }},
-        {"wait_for_device",
-         Where::OwnConnection,
-         {one_reply("device is QZX0917 ")},
-         "QZX0917",
-         "wait",
-         std::nullopt,
-         [](auto& c) { return text(c.wait_for_device()); }},
-        {"fport",
-         Where::OwnConnection,
-         {one_reply("Forwardport result:OK")},
-         "Forwardport result:OK",
-         "fport tcp:80 tcp:8080",
-         std::nullopt,
-         [](auto& c) { return text(c.fport(node("tcp:+0080"), node("tcp:8080"))); }},
-        {"rport",
-         Where::OwnConnection,
-         {one_reply("\xE9\x03[Fail]TCP Port listen failed")},
-         "[Fail]TCP Port listen failed",
-         "rport tcp:9090 localabstract:sock",
-         std::nullopt,
-         [](auto& c) { return text(c.rport(node("tcp:9090"), node("localabstract:sock"))); }},
-        {"uninstall",
-         Where::OwnConnection,
-         {one_reply("Failure[DELETE_FAILED]")},
-         "Failure[DELETE_FAILED]",
-         "uninstall -k com.example",
-         std::nullopt,
-         [](auto& c) { return text(c.uninstall("com.example", true, false)); }},
-        {"fport_remove",
-         Where::SecondConnection,
-         {record_row(2), one_reply("[Fail]Remove forward ruler failed")},
-         "error: Protocol error: [Fail]Remove forward ruler failed",
-         "fport rm tcp:80 tcp:8080",
-         std::nullopt,
-         [](auto& c) { return text(c.fport_remove("tcp:80 tcp:8080")); }},
-        {"shell",
-         Where::OwnConnection,
-         {collected("ab", ""),
-          collected("c\n", "ab"),
-          // The probe: whatever ends it without a packet ends the shell with what came.
-          {frame("zzxy"), 0, "abc\n", "abc\n", "abc\n"},
-          collected("d", "abc\nxy"),
-          collected(std::string("\0\0", 2), "abc\nxyd")},
-         "abc\nxyd",
-         "shell ls",
-         std::nullopt,
-         [](auto& c) { return text(c.shell("ls")); }},
-        {"hilog",
-         Where::OwnConnection,
-         {collected("l1\n", TIMED_OUT), collected("l2", "l1\n"), collected(std::string("\0\0", 2), "l1\nl2")},
-         "l1\nl2",
-         "hilog -t app",
-         std::nullopt,
-         [](auto& c) { return text(c.hilog("-t app")); }},
-        {"install",
-         Where::OwnConnection,
-         {collected("[Info] ", ""), collected("install bundle successfully.", "[Info] ")},
-         "[Info] install bundle successfully.",
-         "install -r a.hap",
-         std::nullopt,
-         [](auto& c) { return text(c.install(PACKAGES, true, false)); }},
-        {"file_send",
-         Where::OwnConnection,
-         {collected("10%", TIMED_OUT), collected("FileTransfer finish", "10%")},
-         "10%FileTransfer finish",
-         "file send -z l r",
-         std::nullopt,
-         [](auto& c) { return text(c.file_send("l", "r", {.compress = true})); }},
-        {"file_recv",
-         Where::OwnConnection,
-         {collected("part ", TIMED_OUT), collected(std::string("\0\0", 2), "part ")},
-         "part ",
-         "file recv r l",
-         std::nullopt,
-         [](auto& c) { return text(c.file_recv("r", "l", {})); }},
-    };
-    return all;
+// The operation run on a client connected to the swept server, its outcome as one text.
+std::string outcome_of(const Operation& op, BlockingHdcClient& client) {
+    if (op.op == Op::Connect) return "connected";
+    std::string outcome = text_of(run(client, op.op));
+    // A failed reconnect leaves the client without a usable connection.
+    if (op.op == Op::ConnectDevice && outcome != "done") outcome += " / " + client.list_targets().error().to_string();
+    return outcome;
 }
 
 const End MODES[] = {End::Close, End::Reset, End::Stall};
 const char* mode_name(End mode) { return mode == End::Close ? "closed" : mode == End::Reset ? "reset" : "stalled"; }
 
-std::size_t swept_bytes(const Operation& op) {
+std::size_t swept_bytes(const Sweep& sweep) {
     std::size_t n = 0;
-    for (const auto& row : op.rows) n += row.packet.size();
+    for (const auto& row : sweep.rows) n += row.packet.size();
     return n;
 }
 
 // The row the stream ends in when the server stops after `cut` swept bytes; none when
 // every byte came.
-const Row* row_at(const Operation& op, std::size_t cut) {
+const Row* row_at(const Sweep& sweep, std::size_t cut) {
     std::size_t end = 0;
-    for (const auto& row : op.rows) {
+    for (const auto& row : sweep.rows) {
         end += row.packet.size();
         if (end > cut) return &row;
     }
@@ -214,23 +132,23 @@ const Row* row_at(const Operation& op, std::size_t cut) {
 // client finds it there whenever it reads, so no deadline of the client can pass before
 // the bytes are in. A reset waits where the plan says, so that it never races the
 // client's own writes.
-ServerPlan plan_for(const Operation& op, End mode, std::size_t cut) {
+ServerPlan plan_for(const Operation& op, const Sweep& sweep, End mode, std::size_t cut) {
     ConnectionPlan swept{.steps = {}, .end = mode, .cut = cut};
-    const Row* row = row_at(op, cut);
+    const Row* row = row_at(sweep, cut);
     swept.stall = row && row->at_deadline ? NEVER : STILL_WAITING;
     std::size_t owed = 0;
     const auto send = [&](const std::string& packet, int client_packets_after) {
-        swept.steps.push_back(test::raw(packet));
+        swept.steps.push_back(raw(packet));
         owed += static_cast<std::size_t>(client_packets_after);
-        if (mode == End::Reset && client_packets_after) swept.steps.push_back(test::expect(owed));
+        if (mode == End::Reset && client_packets_after) swept.steps.push_back(expect(owed));
     };
     if (op.where == Where::OwnConnection) {
         send(RECORD, 2);  // the answer and the command
         swept.cut += RECORD.size();
     }
-    for (const auto& r : op.rows) send(r.packet, r.client_packets_after);
+    for (const auto& r : sweep.rows) send(r.packet, r.client_packets_after);
     if (op.where != Where::SecondConnection) return {.connections = {swept}};
-    const ConnectionPlan own{.steps = {test::record(), test::expect(1)}};
+    const ConnectionPlan own{.steps = {record(), expect(1)}};
     return {.connections = {own, swept}};
 }
 
@@ -246,17 +164,18 @@ std::vector<std::string> sent_for(const Operation& op, std::size_t cut) {
 class FaultSweep : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(FaultSweep, EveryByteOffsetClosedResetAndStalled) {
-    const Operation& op = operations()[GetParam()];
-    const std::size_t bytes = swept_bytes(op);
+    const Operation& op = OPERATIONS[GetParam()];
+    const Sweep sweep = sweep_of(op.op);
+    const std::size_t bytes = swept_bytes(sweep);
     std::vector<ServerPlan> cases;
     for (End mode : MODES)
-        for (std::size_t cut = 0; cut <= bytes; ++cut) cases.push_back(plan_for(op, mode, cut));
-    test::ScriptedServer server(std::move(cases));
+        for (std::size_t cut = 0; cut <= bytes; ++cut) cases.push_back(plan_for(op, sweep, mode, cut));
+    ScriptedServer server(std::move(cases));
 
-    const std::size_t threads = test::thread_count(), fds = test::fd_count();
+    const std::size_t threads = thread_count(), fds = fd_count();
     std::size_t swept = 0;
     for (End mode : MODES) {
-        test::IdleTimeouts timeouts(mode == End::Stall ? DEADLINE : milliseconds(0));  // zero: the real ones
+        IdleTimeouts timeouts(mode == End::Stall ? DEADLINE : milliseconds(0));  // zero: the real ones
         for (std::size_t cut = 0; cut <= bytes; ++cut, ++swept) {
             SCOPED_TRACE(std::string(op.name) + ", " + mode_name(mode) + " after " + std::to_string(cut) + " bytes");
             const auto started = Clock::now();
@@ -268,13 +187,13 @@ TEST_P(FaultSweep, EveryByteOffsetClosedResetAndStalled) {
                 else if (!client)
                     outcome = "connect failed: " + client.error().to_string();
                 else
-                    outcome = op.run(*client);
+                    outcome = outcome_of(op, *client);
             }
             const auto elapsed = Clock::now() - started;
             EXPECT_EQ(server.finish_case(), sent_for(op, cut));
 
-            const Row* row = row_at(op, cut);
-            std::string expected = op.complete;
+            const Row* row = row_at(sweep, cut);
+            std::string expected = sweep.complete;
             if (row) {
                 expected = mode == End::Reset ? row->reset : row->closed;
                 if (mode == End::Stall && row->at_deadline) {
@@ -286,17 +205,17 @@ TEST_P(FaultSweep, EveryByteOffsetClosedResetAndStalled) {
                 }
             }
             EXPECT_EQ(outcome, expected);
-            ASSERT_EQ(test::fd_count(), fds) << "a descriptor was left behind";
-            ASSERT_EQ(test::thread_count(), threads) << "a thread was left behind";
+            ASSERT_EQ(fd_count(), fds) << "a descriptor was left behind";
+            ASSERT_EQ(thread_count(), threads) << "a thread was left behind";
         }
     }
-    test::report_figure("fault sweep " + std::string(op.name) + ": " + std::to_string(swept) + " cases (" +
-                        std::to_string(bytes + 1) + " offsets, each closed, reset and stalled)");
+    report_figure("fault sweep " + std::string(op.name) + ": " + std::to_string(swept) + " cases (" +
+                  std::to_string(bytes + 1) + " offsets, each closed, reset and stalled)");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultSweep, testing::Range<std::size_t>(0, operations().size()),
+INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultSweep, testing::Range<std::size_t>(0, std::size(OPERATIONS)),
                          [](const testing::TestParamInfo<std::size_t>& info) {
-                             return std::string(operations()[info.param].name);
+                             return std::string(OPERATIONS[info.param].name);
                          });
 
 }  // namespace

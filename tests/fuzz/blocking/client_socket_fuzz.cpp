@@ -3,8 +3,10 @@
 // operation and how the bytes are cut into pieces. Each input runs twice, the bytes sent
 // whole and in small pieces, and both results must equal the plain reading of the rules
 // (reading_model.hpp); the client must have sent exactly its handshake answer and its
-// command. Deadlines are set long through the seam: the stream always ends, so no read
-// waits for one, and a slow piece cannot change the result.
+// command. The operations are the tests' table (tests/cpp/support/operations.hpp), in its
+// order; the answers and the packets are the test side's (fake_server/native/wire.hpp).
+// Deadlines are set long through the seam: the stream always ends, so no read waits for
+// one, and a slow piece cannot change the result.
 //
 // The server end is the native fake server (fake_server/native) playing a scripted
 // conversation, on a thread of its own (the blocking client drives its loop on this one).
@@ -30,67 +32,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <quillet/blocking_hdc_client.hpp>
-#include "protocol/handshake.hpp"
-#include "protocol/timeouts.hpp"
 
 #include "native/failure.hpp"
 #include "native/scripted_conversation.hpp"
 #include "native/wire.hpp"
 #include "reading_model.hpp"
+#include "support/operations.hpp"
+#include "support/timeout_seam.hpp"
 
 using namespace quillet;
 using namespace quillet::fuzz;
+using test::Op;
+using test::Where;
 
 namespace {
 
-struct Operation {
-    const char* command;  // the command text it sends, or nullptr
-    Reading reading;
-    int connections;  // connect_device and fport_remove open a second one
-};
-
-enum Op {
-    ListTargets,
-    Wait,
-    Fport,
-    Rport,
-    Uninstall,
-    Shell,
-    HilogArgs,
-    HilogNone,
-    Install,
-    FileSend,
-    FileRecv,
-    FportRemove,
-    ConnectDevice,
-    Connect,
-    OPS
-};
-
-const Operation OPERATIONS[OPS] = {
-    {"list targets", Reading::ListTargets, 1},
-    {"wait", Reading::Wait, 1},
-    {"fport tcp:80 tcp:8080", Reading::AsIs, 1},
-    {"rport tcp:9090 localabstract:sock", Reading::AsIs, 1},
-    {"uninstall -k com.example", Reading::AsIs, 1},
-    {"shell ls", Reading::Shell, 1},
-    {"hilog -t app", Reading::Hilog, 1},
-    {"hilog", Reading::Hilog, 1},
-    {"install -r a.hap", Reading::Install, 1},
-    {"file send -z l r", Reading::Transfer, 1},
-    {"file recv r l", Reading::Transfer, 1},
-    {"fport rm tcp:80 tcp:8080", Reading::FportRemove, 2},
-    {nullptr, Reading::AsIs, 2},
-    {nullptr, Reading::AsIs, 1},
-};
-
-constexpr std::string_view DEVICE_KEY = "fuzz-device";
+constexpr std::size_t OPS = std::size(test::OPERATIONS);
 constexpr int HARNESS_FAILURE = 75;
 
 [[noreturn]] void harness_failure(const char* what, int error) {
@@ -98,38 +64,41 @@ constexpr int HARNESS_FAILURE = 75;
     std::_Exit(HARNESS_FAILURE);
 }
 
-std::string frame(std::string_view payload) {
-    std::string out(4, '\0');
-    encode_packet_header(static_cast<std::uint32_t>(payload.size()), reinterpret_cast<unsigned char*>(out.data()));
-    return out.append(payload);
+// How the rules read the replies of each operation (reading_model.hpp).
+Reading reading_of(Op op) {
+    switch (op) {
+        case Op::ListTargets: return Reading::ListTargets;
+        case Op::Wait: return Reading::Wait;
+        case Op::Shell: return Reading::Shell;
+        case Op::Hilog:
+        case Op::HilogWithoutArgs: return Reading::Hilog;
+        case Op::Install: return Reading::Install;
+        case Op::FileSend:
+        case Op::FileRecv: return Reading::Transfer;
+        case Op::FportRemove: return Reading::FportRemove;
+        case Op::Fport:
+        case Op::Rport:
+        case Op::Uninstall:
+        case Op::ConnectDevice:
+        case Op::Connect: break;
+    }
+    return Reading::AsIs;
 }
 
-std::string run_operation(BlockingHdcClient& client, Op op) {
-    const auto node = [](std::string_view text) { return *ForwardNode::parse(text); };
-    const std::vector<std::string> packages{"a.hap"};
-    auto text = [](Result<TextBuffer> r) { return r ? shown(r->view()) : shown(r.error()); };
-    switch (op) {
-        case ListTargets: {
-            auto r = client.list_targets();
-            return r ? shown(*r) : shown(r.error());
-        }
-        case Wait: return text(client.wait_for_device());
-        case Fport: return text(client.fport(node("tcp:80"), node("tcp:8080")));
-        case Rport: return text(client.rport(node("tcp:9090"), node("localabstract:sock")));
-        case Uninstall: return text(client.uninstall("com.example", true, false));
-        case Shell: return text(client.shell("ls"));
-        case HilogArgs: return text(client.hilog("-t app"));
-        case HilogNone: return text(client.hilog(std::nullopt));
-        case Install: return text(client.install(packages, true, false));
-        case FileSend: return text(client.file_send("l", "r", {.compress = true}));
-        case FileRecv: return text(client.file_recv("r", "l", {}));
-        case FportRemove: return text(client.fport_remove("tcp:80 tcp:8080"));
-        case ConnectDevice: {
-            auto r = client.connect_device(DEVICE_KEY);
-            return r ? "done" : shown(r.error());
-        }
-        default: return "done";
-    }
+// An outcome as the model shows it.
+std::string shown_outcome(const test::Outcome& outcome) {
+    return std::visit(
+        [](const auto& result) -> std::string {
+            if (!result) return shown(result.error());
+            using Value = typename std::decay_t<decltype(result)>::value_type;
+            if constexpr (std::is_void_v<Value>)
+                return "done";
+            else if constexpr (std::is_same_v<Value, TextBuffer>)
+                return shown(result->view());
+            else
+                return shown(*result);
+        },
+        outcome);
 }
 
 // What the rules give for `op` against a server sending `stream` on every connection,
@@ -139,11 +108,20 @@ struct Expected {
     std::vector<std::string> sent;
 };
 
-// The handshake over one connection: the answer, or the error the connect ends with.
+// The handshake over one connection: the answer (wire.hpp), or the error the connect ends with.
 Result<std::string> handshake_over(Events& events, std::optional<std::string_view> key) {
     const ServerEvent& e = events.next(false);
     if (e.kind == ServerEvent::Kind::Failure) return fail(*e.failure);
-    return handshake_answer(e.payload, key);
+    const std::string_view record = e.payload;
+    if (record.size() < fake_hdc::HANDSHAKE_MIN_SIZE)
+        return fail(
+            HdcError::protocol("Handshake data too short: expected at least 44, got " + std::to_string(record.size())));
+    if (!record.starts_with("OHOS HDC")) {
+        HdcError::InvalidBanner bad{};
+        std::copy_n(record.begin(), bad.banner.size(), bad.banner.begin());
+        return fail(bad);
+    }
+    return fake_hdc::expected_answer(record, key);
 }
 
 Expected expected_for(Op op, std::string_view stream) {
@@ -152,38 +130,37 @@ Expected expected_for(Op op, std::string_view stream) {
     Events own(events);
     auto answer = handshake_over(own, std::nullopt);
     if (!answer) return {shown(answer.error()), {""}};
-    expected.sent.push_back(frame(*answer));
-    const Operation& operation = OPERATIONS[op];
-    if (op == Connect) return {"done", expected.sent};
-    if (operation.connections == 1) {
-        expected.sent[0] += frame(operation.command);
-        expected.outcome = expected_outcome(operation.reading, own);
+    expected.sent.push_back(fake_hdc::frame(*answer));
+    const test::Operation& operation = test::operation(op);
+    if (op == Op::Connect) return {"done", expected.sent};
+    if (operation.where == Where::OwnConnection) {
+        expected.sent[0] += fake_hdc::frame(operation.command);
+        expected.outcome = expected_outcome(reading_of(op), own);
         return expected;
     }
     Events second(events);
-    auto keyed = handshake_over(second, op == ConnectDevice ? std::optional(DEVICE_KEY) : std::nullopt);
+    auto keyed = handshake_over(second, operation.key);
     if (!keyed) {
         expected.sent.push_back("");
         expected.outcome = shown(keyed.error());
         return expected;
     }
-    expected.sent.push_back(frame(*keyed));
-    if (op == ConnectDevice) {
+    expected.sent.push_back(fake_hdc::frame(*keyed));
+    if (op == Op::ConnectDevice) {
         expected.outcome = "done";
         return expected;
     }
-    expected.sent[1] += frame(operation.command);
-    expected.outcome = expected_outcome(operation.reading, second);
+    expected.sent[1] += fake_hdc::frame(operation.command);
+    expected.outcome = expected_outcome(reading_of(op), second);
     return expected;
 }
 
 // Where the server's first packet, its handshake record, ends; the whole stream when it
-// is no whole packet (then the client sends nothing).
+// is no whole packet the client takes (a zero length is refused), and then the client
+// sends nothing.
 std::size_t record_end(std::string_view stream) {
-    if (stream.size() < 4) return stream.size();
-    const auto n = decode_packet_length(reinterpret_cast<const unsigned char*>(stream.data()));
-    if (!n || stream.size() - 4 < *n) return stream.size();
-    return 4 + *n;
+    const auto whole = fake_hdc::whole_packet(stream);
+    return whole && *whole > 4 ? *whole : stream.size();
 }
 
 // Runs `f`; a failure of the fake server is the harness's own.
@@ -271,24 +248,16 @@ Run run(Op op, std::string_view stream, std::size_t piece, const std::vector<std
     Run got;
     {
         auto client = BlockingHdcClient::connect(server.addr());
-        got.outcome = client ? run_operation(*client, op) : shown(client.error());
+        got.outcome = client ? shown_outcome(test::run(*client, op)) : shown(client.error());
     }
     got.sent = server.finish();
     return got;
 }
 
-struct LongTimeouts {
-    LongTimeouts() {
-        for (auto t : {TimeoutName::ShellIdle, TimeoutName::ShellProbe, TimeoutName::HilogIdle,
-                       TimeoutName::InstallIdle, TimeoutName::TransferIdle})
-            seams::set_timeout(t, std::chrono::minutes(10));
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static LongTimeouts long_timeouts;
+    static const test::IdleTimeouts long_timeouts(std::chrono::minutes(10));
     if (size < 1 || size > 4096) return 0;
     const auto op = static_cast<Op>(data[0] % OPS);
     const std::size_t piece = 1 + (data[0] / OPS) % 7;
