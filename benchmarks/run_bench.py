@@ -170,7 +170,7 @@ class Server:
     """The fake server, pinned; stopped when the run ends, however it ends."""
 
     def __init__(self, build, cpu, lifetime):
-        self.process = subprocess.Popen(["taskset", "-c", str(cpu), str(build / "fake_server"), str(lifetime)],
+        self.process = subprocess.Popen(["taskset", "-c", str(cpu), str(build / "bench_server"), str(lifetime)],
                                         stdout=subprocess.PIPE, text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         line = self.process.stdout.readline().strip() if ready else ""

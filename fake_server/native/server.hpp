@@ -4,7 +4,7 @@
 // in a child process (tests/cpp/support/scripted_server.hpp), the socket fuzz target on a
 // thread of its own, each with scripted conversations (scripted_conversation.hpp). The
 // benchmarks' server plays its conversation on the same connections, but waits on each
-// from a thread of its own (benchmarks/fake_server.cpp says why).
+// from a thread of its own (benchmarks/bench_server.cpp says why).
 //
 // Flow: run() polls the listener, the open connections and `stop`. Each accepted
 // connection gets the opener's conversation for its place in the order of accepts (none:

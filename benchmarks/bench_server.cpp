@@ -1,4 +1,4 @@
-// The benchmarks' fake HDC host server: the native fake server's connections
+// The benchmarks' HDC host server: the native fake server's connections
 // (fake_server/native) with a conversation that answers requests. It sends a 44-byte
 // handshake record as it accepts a connection, takes the client's answer, then answers
 // each request in turn until the client closes:
@@ -7,7 +7,7 @@
 //                              bytes (the last one shorter), then an empty reply
 //   anything else              an empty reply
 // Run it under taskset to pin it to one CPU.
-// Usage: fake_server SECONDS. Prints its port, then serves until SECONDS have passed
+// Usage: bench_server SECONDS. Prints its port, then serves until SECONDS have passed
 // (SIGALRM ends it) or MAX_CONNECTIONS were accepted.
 //
 // Each connection is served by a thread of its own with blocking I/O, not by the native
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     unsigned seconds = 0;
     if (argc != 2 || std::from_chars(argv[1], argv[1] + std::char_traits<char>::length(argv[1]), seconds).ec !=
                          std::errc() || seconds == 0) {
-        std::fprintf(stderr, "usage: fake_server SECONDS\n");
+        std::fprintf(stderr, "usage: bench_server SECONDS\n");
         return 2;
     }
     ::alarm(seconds);
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
             }
         }
     } catch (const fake_hdc::Failure& failure) {
-        std::fprintf(stderr, "fake_server: %s\n", failure.what());
+        std::fprintf(stderr, "bench_server: %s\n", failure.what());
         return 1;
     }
 }
