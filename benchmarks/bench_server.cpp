@@ -42,14 +42,14 @@ namespace {
 using bench::MAX_PAYLOAD;
 using bench::READ_AHEAD;
 using fake_hdc::Connection;
-using fake_hdc::frame;
+using fake_hdc::packet_of;
 
 constexpr std::size_t MAX_CONNECTIONS = 2'000'000;
 constexpr std::uint64_t MAX_BULK = 1ull << 30;
 constexpr int IDLE_TIMEOUT_S = 60;  // a connection silent this long is dropped
-const std::string RECORD = frame(fake_hdc::server_record());
-const std::string DEVICES = frame("QZX0917K55000281\r\nQZX0917K55000282\r\n");
-const std::string EMPTY_REPLY = frame(fake_hdc::EMPTY_REPLY);
+const std::string RECORD = packet_of(fake_hdc::server_record());
+const std::string DEVICES = packet_of("QZX0917K55000281\r\nQZX0917K55000282\r\n");
+const std::string EMPTY_REPLY = packet_of(fake_hdc::EMPTY_REPLY);
 
 // Lines of ASCII text; no packet ends in a line feed, as the shell follows such a reply
 // with a short extra read that is not the path measured here.
@@ -83,7 +83,7 @@ public:
             c.queue(std::string_view(block_).substr(0, whole_ * (size_ + 4)));
             whole_ = 0;
         } else if (rest_) {
-            last_ = frame(text(rest_));
+            last_ = packet_of(text(rest_));
             rest_ = 0;
             c.queue(last_);
         } else {
@@ -97,7 +97,7 @@ private:
     void build(std::size_t size) {
         size_ = size;
         per_block_ = std::max<std::size_t>(1, READ_AHEAD / (size + 4));
-        const std::string packet = frame(text(size));
+        const std::string packet = packet_of(text(size));
         block_.clear();
         for (std::size_t i = 0; i < per_block_; ++i) block_ += packet;
     }

@@ -85,7 +85,7 @@ Step packets_of(std::size_t total, std::size_t size, char byte) {
     bytes.reserve(total + 4 * (total / size + 1));
     for (std::size_t left = total; left;) {
         const std::size_t n = std::min(size, left);
-        bytes += frame(std::string(n, byte));
+        bytes += packet_of(std::string(n, byte));
         left -= n;
     }
     return raw(std::move(bytes));

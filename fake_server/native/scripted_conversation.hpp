@@ -37,7 +37,7 @@ struct Step {
 };
 
 inline Step raw(std::string bytes) { return {Step::Kind::Send, std::move(bytes)}; }
-inline Step packet(std::string_view payload) { return raw(frame(payload)); }
+inline Step packet(std::string_view payload) { return raw(packet_of(payload)); }
 // The handshake record (wire.hpp's server_record) as its packet.
 inline Step record(std::size_t length = HANDSHAKE_MIN_SIZE, std::string_view banner = {}) {
     return packet(server_record(length, banner));

@@ -4,7 +4,7 @@
 
 namespace fake_hdc {
 
-std::string frame(std::string_view payload) {
+std::string packet_of(std::string_view payload) {
     const auto n = static_cast<std::uint32_t>(payload.size());
     std::string out{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
     return out.append(payload);

@@ -15,7 +15,8 @@
 
 namespace fake_hdc {
 
-std::string frame(std::string_view payload);
+// The packet that carries `payload`: its length, then the payload.
+std::string packet_of(std::string_view payload);
 // The payload length in the header `bytes` begin with, once the header is there.
 std::optional<std::uint32_t> payload_length(std::string_view bytes);
 // The size, header included, of the packet `bytes` begin with, once all of it is there.

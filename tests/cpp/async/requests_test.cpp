@@ -58,7 +58,7 @@ TEST(DeadlineRead, APacketSplitAcrossADeadlineIsReadWholeNext) {
     // The first reply stalls after its header and part of its payload; the deadline
     // passes in between, and the next read must still see that reply whole and the one
     // after it intact.
-    const std::string hello = frame("hello world");
+    const std::string hello = packet_of("hello world");
     ScriptedServer server(
         {.connections = {{.steps = {record(), expect(1), raw(hello.substr(0, 7)), pause_for(milliseconds(400)),
                                     raw(hello.substr(7)), packet("next")}}}});
@@ -72,7 +72,7 @@ TEST(DeadlineRead, APacketSplitAcrossADeadlineIsReadWholeNext) {
 }
 
 TEST(DeadlineRead, AHeaderSplitAcrossADeadlineIsKeptToo) {
-    const std::string ok = frame("ok");
+    const std::string ok = packet_of("ok");
     ScriptedServer server({.connections = {{.steps = {record(), expect(1), raw(ok.substr(0, 2)),
                                                       pause_for(milliseconds(400)), raw(ok.substr(2))}}}});
     Loop loop;
@@ -85,10 +85,10 @@ TEST(DeadlineRead, PacketsReadAheadSurviveADeadlineCutBehindThem) {
     // One send brings two whole packets and the start of a third: the first read's receive
     // takes them all, the second read is served without receiving, the third is cut by its
     // deadline with the partial packet read ahead, and the rest completes it later.
-    const std::string three = frame("three");
+    const std::string three = packet_of("three");
     ScriptedServer server(
-        {.connections = {{.steps = {record(), expect(1), raw(frame("one") + frame("two") + three.substr(0, 7)),
-                                    pause_for(milliseconds(400)), raw(three.substr(7) + frame("fa\xF5r"))}}}});
+        {.connections = {{.steps = {record(), expect(1), raw(packet_of("one") + packet_of("two") + three.substr(0, 7)),
+                                    pause_for(milliseconds(400)), raw(three.substr(7) + packet_of("fa\xF5r"))}}}});
     Loop loop;
     auto client = loop.client(server.addr());
     ASSERT_TRUE(loop.run(client.send_command("go")));

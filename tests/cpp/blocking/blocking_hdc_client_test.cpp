@@ -260,8 +260,8 @@ TEST(BlockingClient, TwoClientsOnTwoThreadsWorkIndependently) {
 ConnectionPlan listing_plan(int calls) {
     ConnectionPlan plan{.steps = {record()}};
     for (int i = 1; i <= calls; i += 2) {
-        std::string replies = frame("d" + std::to_string(i));
-        if (i < calls) replies += frame("d" + std::to_string(i + 1));
+        std::string replies = packet_of("d" + std::to_string(i));
+        if (i < calls) replies += packet_of("d" + std::to_string(i + 1));
         plan.steps.push_back(expect(i + 1));
         plan.steps.push_back(raw(replies));
     }

@@ -35,7 +35,7 @@ constexpr milliseconds NEVER{10'000};                            // a stall that
 // One packet of the server's swept side, and how the operation ends when the stream
 // ends before that packet is whole.
 struct Row {
-    std::string packet;        // framed
+    std::string packet;        // whole, header and payload
     int client_packets_after;  // what the client sends once it has this packet
     std::string closed;        // at the end of the stream, and after a stall it released
     std::string reset;
@@ -48,20 +48,20 @@ struct Sweep {
     std::string complete;
 };
 
-const std::string RECORD = frame(server_record());
+const std::string RECORD = packet_of(server_record());
 
 std::string answer(std::optional<std::string_view> key = std::nullopt) {
-    return frame(expected_answer(server_record(), key));
+    return packet_of(expected_answer(server_record(), key));
 }
 
 // A handshake record not yet whole: the connect fails, or waits (the handshake has no
 // deadline) until the stream ends.
 Row record_row(int client_packets_after) { return {RECORD, client_packets_after, EARLY_EOF, RESET, std::nullopt}; }
 // A single reply, read without a deadline.
-Row one_reply(std::string payload) { return {frame(payload), 0, EARLY_EOF, RESET, std::nullopt}; }
+Row one_reply(std::string payload) { return {packet_of(payload), 0, EARLY_EOF, RESET, std::nullopt}; }
 // A reply of a collecting command, read under its idle deadline.
 Row collected(std::string payload, std::string at_deadline) {
-    return {frame(payload), 0, EARLY_EOF, RESET, std::move(at_deadline)};
+    return {packet_of(payload), 0, EARLY_EOF, RESET, std::move(at_deadline)};
 }
 
 Sweep sweep_of(Op op) {
@@ -80,7 +80,7 @@ Sweep sweep_of(Op op) {
             return {{collected("ab", ""),
                      collected("c\n", "ab"),
                      // The probe: whatever ends it without a packet ends the shell with what came.
-                     {frame("zzxy"), 0, "abc\n", "abc\n", "abc\n"},
+                     {packet_of("zzxy"), 0, "abc\n", "abc\n", "abc\n"},
                      collected("d", "abc\nxy"),
                      collected(EMPTY_REPLY, "abc\nxyd")},
                     "abc\nxyd"};
@@ -156,7 +156,7 @@ ServerPlan plan_for(const Operation& op, const Sweep& sweep, End mode, std::size
 std::vector<std::string> sent_for(const Operation& op, std::size_t cut) {
     const bool record_whole = op.where == Where::OwnConnection || cut >= RECORD.size();
     std::string swept = record_whole ? answer(op.key) : "";
-    if (record_whole && !op.command.empty()) swept += frame(op.command);
+    if (record_whole && !op.command.empty()) swept += packet_of(op.command);
     if (op.where == Where::SecondConnection) return {answer(), swept};
     return {swept};
 }

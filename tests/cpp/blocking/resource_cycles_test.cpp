@@ -26,7 +26,7 @@ constexpr std::size_t CYCLES = 1'000;
 constexpr std::size_t CYCLES = 10'000;
 #endif
 
-const std::string RECORD = frame(server_record());
+const std::string RECORD = packet_of(server_record());
 
 std::string outcome_of(const Result<BlockingHdcClient>& client) {
     return client ? "connected" : client.error().to_string();

@@ -23,8 +23,8 @@
 namespace quillet {
 namespace {
 
-using test::frame;
 using test::Loop;
+using test::packet_of;
 using test::ScriptedServer;
 using End = test::ConnectionPlan::End;
 
@@ -57,7 +57,7 @@ TEST(WritePacket, LargestPayloadPassesOneMoreIsRefusedUnwritten) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().to_string(), "Buffer error: Data size 523265 exceeds maximum packet size 523264");
     ASSERT_TRUE(loop.run(write_packet(*stream, largest)));
-    EXPECT_EQ(sent_before_close(server, std::move(stream)), frame(largest));
+    EXPECT_EQ(sent_before_close(server, std::move(stream)), packet_of(largest));
 }
 
 TEST(WritePacket, APeerThatWentAwayGivesAnErrorNotASignal) {
@@ -125,7 +125,8 @@ TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
     const Status written = pair.loop.run(write_packet(*pair.stream, payload));
     ASSERT_TRUE(written) << written.error().to_string();
     const std::string got = pair.delivered();
-    EXPECT_TRUE(got == frame(payload)) << "delivered " << got.size() << " of " << frame(payload).size() << " bytes";
+    EXPECT_TRUE(got == packet_of(payload))
+        << "delivered " << got.size() << " of " << packet_of(payload).size() << " bytes";
 }
 
 // The same packet with each allocation of its write made to fail in turn (each case on a
@@ -134,7 +135,7 @@ TEST(WritePacket, APacketTheSocketCannotTakeAtOnceGoesOutWholeAsRoomComes) {
 // "next", never half a packet with the next one's bytes inside it.
 TEST(WritePacket, AFailedAllocationNeverLeavesHalfAPacketOnTheWire) {
     const std::string payload = patterned(200'000);
-    const std::string unsent = frame("next"), whole = frame(payload) + frame("next");
+    const std::string unsent = packet_of("next"), whole = packet_of(payload) + packet_of("next");
     std::size_t cases = 0, failed_unsent = 0;
     for (bool fired = true; fired; ++cases) {
         SlowlyRead pair;
@@ -180,7 +181,7 @@ TEST(ReadPacketFrame, LengthLimitsAndEarlyEnds) {
     } cases[] = {
         {"largest", {.steps = {test::packets_of(523264, 523264, 'p')}}, {largest}},
         {"largest twice in one send, then one byte",
-         {.steps = {raw(frame(largest) + frame(largest) + frame("z"))}},
+         {.steps = {raw(packet_of(largest) + packet_of(largest) + packet_of("z"))}},
          {largest, largest, "z"}},
         {"one over",
          {.steps = {raw(std::string("\x00\x07\xFC\x01", 4))}},
@@ -193,7 +194,7 @@ TEST(ReadPacketFrame, LengthLimitsAndEarlyEnds) {
          {"error: Protocol error: Received zero-length packet", "ok"}},
         {"eof in header", {.steps = {raw(std::string(2, '\0'))}, .end = End::Close}, {"error: I/O error: early eof"}},
         {"eof in payload",
-         {.steps = {raw(frame("abcde").substr(0, 7))}, .end = End::Close},
+         {.steps = {raw(packet_of("abcde").substr(0, 7))}, .end = End::Close},
          {"error: I/O error: early eof"}},
         {"eof between packets", {.steps = {packet("one")}, .end = End::Close}, {"one", "error: I/O error: early eof"}},
     };
@@ -257,7 +258,7 @@ std::string read_or_error(Loop& loop, PacketStream& stream, std::optional<Clock:
 TEST(ReadPacketFrame, AFailedAllocationAnywhereLeavesTheStreamInStepOrFailed) {
     std::string payload(100'000, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
-    const std::string whole = frame(payload) + frame("next");
+    const std::string whole = packet_of(payload) + packet_of("next");
     const std::size_t before_deadline = 4 + 60'000;
     const std::vector<std::string> in_step = {payload, "next"}, failed = {EARLY_EOF, EARLY_EOF};
     const auto on_fresh_thread = [](auto work) { std::thread(work).join(); };

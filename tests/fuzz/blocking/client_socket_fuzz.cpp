@@ -130,11 +130,11 @@ Expected expected_for(Op op, std::string_view stream) {
     Events own(events);
     auto answer = handshake_over(own, std::nullopt);
     if (!answer) return {shown(answer.error()), {""}};
-    expected.sent.push_back(fake_hdc::frame(*answer));
+    expected.sent.push_back(fake_hdc::packet_of(*answer));
     const test::Operation& operation = test::operation(op);
     if (op == Op::Connect) return {"done", expected.sent};
     if (operation.where == Where::OwnConnection) {
-        expected.sent[0] += fake_hdc::frame(operation.command);
+        expected.sent[0] += fake_hdc::packet_of(operation.command);
         expected.outcome = expected_outcome(reading_of(op), own);
         return expected;
     }
@@ -145,12 +145,12 @@ Expected expected_for(Op op, std::string_view stream) {
         expected.outcome = shown(keyed.error());
         return expected;
     }
-    expected.sent.push_back(fake_hdc::frame(*keyed));
+    expected.sent.push_back(fake_hdc::packet_of(*keyed));
     if (op == Op::ConnectDevice) {
         expected.outcome = "done";
         return expected;
     }
-    expected.sent[1] += fake_hdc::frame(operation.command);
+    expected.sent[1] += fake_hdc::packet_of(operation.command);
     expected.outcome = expected_outcome(reading_of(op), second);
     return expected;
 }
