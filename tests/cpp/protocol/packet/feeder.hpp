@@ -8,16 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "native/wire.hpp"
 #include "protocol/packet/header.hpp"
 #include "protocol/packet/reader.hpp"
 
 namespace quillet::test {
 
-inline std::string packet_of(std::string_view payload) {
-    unsigned char header[4];
-    encode_packet_header(static_cast<std::uint32_t>(payload.size()), header);
-    return std::string(reinterpret_cast<char*>(header), 4) + std::string(payload);
-}
+// Packets as the test side's wire helper makes them, not as the code under test does.
+using fake_hdc::packet_of;
 
 struct Feeder {
     std::string stream;
