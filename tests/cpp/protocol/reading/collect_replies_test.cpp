@@ -20,14 +20,14 @@ const Action DONE = done();
 
 struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<Turn> turns;
     std::string result;
 };
 
 void run_cases(const CollectingRules& rules, const std::vector<Case>& cases) {
     for (const auto& c : cases) {
         CollectReplies reading(rules);
-        play(reading, read_reply(rules.idle), c.steps, c.name);
+        play(reading, read_reply(rules.idle), c.turns, c.name);
         EXPECT_EQ(outcome(std::move(reading).result()), c.result) << c.name;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Plays a reading algorithm the way the driver would, with no socket and no clock: each
-// event is what one read gave, each step checks the action the algorithm answers with.
+// event is what one read gave, each turn checks the action the algorithm answers with.
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,8 @@ inline Event error(HdcError e) { return {Event::Kind::Error, {}, std::move(e)}; 
 inline const Event ZERO_LENGTH = error(HdcError::protocol("Received zero-length packet"));
 inline const Event EARLY_EOF = error(HdcError::io("early eof"));
 
-// One event and the action it must be answered with.
-struct Step {
+// One turn of the conversation: an event and the action it must be answered with.
+struct Turn {
     Event event;
     Action next;
 };
@@ -55,11 +55,11 @@ inline Action give(ReplyReading& reading, const Event& event) {
     return done();
 }
 
-// Starts `reading`, checks its first action, then plays the steps in turn.
-inline void play(ReplyReading& reading, const Action& first, const std::vector<Step>& steps, const char* name) {
+// Starts `reading`, checks its first action, then plays the turns one after another.
+inline void play(ReplyReading& reading, const Action& first, const std::vector<Turn>& turns, const char* name) {
     ASSERT_EQ(reading.start(), first) << name;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        ASSERT_EQ(give(reading, steps[i].event), steps[i].next) << name << ", step " << i;
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        ASSERT_EQ(give(reading, turns[i].event), turns[i].next) << name << ", turn " << i;
 }
 
 // The text of a result, or "error: " and the error's text.
