@@ -68,6 +68,13 @@ inline constexpr Operation OPERATIONS[] = {
     {Op::Connect, "connect", Where::Connect, "", std::nullopt},
 };
 
+// Entry i is Op i, every Op has one.
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(OPERATIONS); ++i)
+        if (static_cast<std::size_t>(OPERATIONS[i].op) != i) return false;
+    return std::size(OPERATIONS) == static_cast<std::size_t>(Op::Connect) + 1;
+}());
+
 inline const Operation& operation(Op op) { return OPERATIONS[static_cast<int>(op)]; }
 
 // What an operation returned.
