@@ -50,7 +50,8 @@ fi
 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" "$asan" cpp-asan || summary_failed=1
 
 # QUILLET_SANITIZED tells the tests that measure memory that ASan's own bookkeeping is in it.
+# The CMake and scripts suite tests the build, not the module: python-tests.sh runs it once.
 LD_PRELOAD=$(g++ -print-file-name=libasan.so) PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH="$PWD/$asan/python" QUILLET_SANITIZED=1 \
-    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" python-asan || summary_failed=1
+    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" python-asan "${MODULE_TESTS[@]}" || summary_failed=1
 finish_summary
