@@ -144,7 +144,9 @@ def test_a_preset_is_configured_afresh_for_its_own_compiler_and_python(
     done = bash('quietly() { echo "$*"; }; configure "$@"', preset,
                 *(["--python", python_path] if python else []), cxx=cxx, cwd=tree)
     assert done.returncode == 0, done.stderr
-    said = "" if fresh is None else "    %s/: %s; configuring it afresh\n" % (folder, fresh.replace("VENV", str(venv)))
+    said = ""
+    if fresh is not None:
+        said = "    %s/: %s; configuring it afresh\n" % (folder, fresh.replace("VENV", str(venv)))
     command = "cmake %s--preset %s" % ("" if fresh is None else "--fresh ", preset)
     if python:
         command += " -DPython_EXECUTABLE=" + python_path
@@ -171,7 +173,7 @@ def test_the_scripts_find_the_folder_and_compiler_of_each_preset_where_cmake_doe
         folders.append(os.path.relpath(folder, str(tmp_path)))
     # One folder each, and git never tracks what a build leaves there.
     assert len(set(folders)) == len(folders), folders
-    if os.path.isdir(os.path.join(ROOT, ".git")) or os.path.isfile(os.path.join(ROOT, ".git")):
+    if os.path.exists(os.path.join(ROOT, ".git")):
         for folder in folders:
             ignored = subprocess.run(["git", "-C", ROOT, "check-ignore", "-q", folder + "/"], timeout=60)
             assert ignored.returncode == 0, "%s/ is not ignored by git" % folder
