@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds what the benchmark needs and runs it (see benchmarks/README.md): the native
-# programs in Release in build-bench/, quillet_py installed into .venv-cpython and
-# .venv-pypy (made when missing, as for the Python tests), then benchmarks/run_bench.py,
-# which prints one table. Usage: bash scripts/bench.sh [--quick] [run_bench.py options]
+# programs in Release in build-bench/ (the preset bench), quillet_py installed into
+# .venv-cpython and .venv-pypy (made when missing, as for the Python tests), then
+# benchmarks/run_bench.py, which prints one table.
+# Usage: bash scripts/bench.sh [--quick] [run_bench.py options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh linux-perf strace
@@ -10,10 +11,10 @@ source scripts/lib/report.sh
 source scripts/lib/module.sh
 source scripts/lib/configure.sh
 
-step "building the benchmark programs in build-bench/" bench-build
-configure build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
-    -DQUILLET_BUILD_BENCHMARKS=ON
-quietly_building cmake --build build-bench
+folder=$(preset_folder bench)
+step "building the benchmark programs in $folder/" bench-build
+configure bench
+quietly_building cmake --build --preset bench
 for venv in "cpython CPython python3 .venv-cpython" "pypy PyPy pypy3 .venv-pypy"; do
     read -r name label interpreter path <<<"$venv"
     ensure_venv "$interpreter" "$path"
@@ -21,4 +22,4 @@ for venv in "cpython CPython python3 .venv-cpython" "pypy PyPy pypy3 .venv-pypy"
 done
 
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true  # idle clients and PyPy's late closes hold many sockets
-python3 benchmarks/run_bench.py build-bench "$@"
+python3 benchmarks/run_bench.py "$folder" "$@"

@@ -14,9 +14,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh clang-16
 bash scripts/build-cpp.sh
-prefix=build/example-install
-rm -rf "$prefix" build/example build/package build/example-clang build/project-clang
-cmake --install build --prefix "$prefix" >/dev/null
+source scripts/lib/configure.sh
+build=$(preset_folder default)
+# What the checks make, made anew each run in one folder of the build's: the package's
+# prefix, the consumers' build folders, and the project's configure with clang++-16.
+checks=$build/package-check
+prefix=$checks/install
+rm -rf "$checks"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# configure_consumer SOURCE FOLDER: configures the consumer in SOURCE in FOLDER as a
+# consumer's own build does, finding the package through CMAKE_PREFIX_PATH.
+configure_consumer() {
+    cmake -S "$1" -B "$2" -G Ninja -DCMAKE_PREFIX_PATH="$PWD/$prefix"
+}
 
 installed=$(cd "$prefix/include" && find . -type f | sort)
 public=$(cd include && find . -type f | sort)
@@ -31,14 +42,14 @@ if grep -nE 'INTERFACE_(COMPILE_DEFINITIONS|COMPILE_OPTIONS|PRECOMPILE_HEADERS|S
     exit 1
 fi
 
-cmake -S examples/cpp -B build/example -G Ninja -DCMAKE_PREFIX_PATH="$PWD/$prefix" >/dev/null
-cmake --build build/example >/dev/null
-python3 scripts/run_cpp_example.py build/example/shell_example
+configure_consumer examples/cpp "$checks/example" >/dev/null
+cmake --build "$checks/example" >/dev/null
+python3 scripts/run_cpp_example.py "$checks/example/shell_example"
 
 # The lines that the consumer marks "dropped", and those its compiler warned at.
-cmake -S tests/package -B build/package -G Ninja -DCMAKE_PREFIX_PATH="$PWD/$prefix" >/dev/null
+configure_consumer tests/package "$checks/package" >/dev/null
 dropped=$(grep -n '// dropped$' tests/package/dropped_results.cpp | cut -d : -f 1)
-warned=$(cmake --build build/package 2>&1 |
+warned=$(cmake --build "$checks/package" 2>&1 |
     sed -n 's/^.*dropped_results\.cpp:\([0-9]*\):[0-9]*: warning: ignoring return.*\[-Wunused-result\]$/\1/p')
 if [ "$warned" != "$dropped" ]; then
     echo "a consumer that drops a result is not warned at each such line, and only there:"
@@ -50,10 +61,9 @@ fi
 message_of() {
     sed -n '/^CMake Error/,/^Call Stack/p' | sed '1d;$d' | tr -s ' \n' ' '
 }
-if project=$(CXX=clang++-16 cmake -S . -B build/project-clang -G Ninja -DQUILLET_BUILD_TESTS=OFF \
+if project=$(CXX=clang++-16 cmake -S . -B "$checks/project-clang" -G Ninja -DQUILLET_BUILD_TESTS=OFF \
                  -DQUILLET_BUILD_BENCHMARKS=OFF 2>&1) ||
-   consumer=$(CXX=clang++-16 cmake -S examples/cpp -B build/example-clang -G Ninja \
-                  -DCMAKE_PREFIX_PATH="$PWD/$prefix" 2>&1); then
+   consumer=$(CXX=clang++-16 configure_consumer examples/cpp "$checks/example-clang" 2>&1); then
     echo "clang++-16 configured, though its library has no <expected>"
     exit 1
 fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for SECONDS
+# Builds the libFuzzer targets (the preset fuzz) in build-fuzz/ and runs each for SECONDS
 # (default 60), starting from the committed corpus in tests/fuzz/corpus/<target>; the
 # test run gives 20 s each, a longer run by hand finds more (bash scripts/fuzz.sh 600).
 # What the fuzzer learns stays in build-fuzz/corpus-<target>; a crash or leak is written
@@ -21,11 +21,9 @@ if ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
     finish_summary
     exit 1
 fi
+folder=$(preset_folder fuzz)
 step "building the fuzz targets with clang++-16" fuzz-build
-if ! CXX=clang++-16 configure build-fuzz -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" ||
-   ! quietly_building cmake --build build-fuzz --target "${targets[@]/%/_fuzz}"; then
+if ! configure fuzz || ! quietly_building cmake --build --preset fuzz --target "${targets[@]/%/_fuzz}"; then
     summarise failed "$title" "not run: the fuzz build failed (see above)"
     finish_summary
     exit 1
@@ -41,16 +39,16 @@ fuzz_progress() {
 # failing call and its errno; that is no finding and leaves no input behind.
 HARNESS_FAILURE=75
 figures=() failing=() broken=()
-step "fuzzing ${#targets[@]} targets for $seconds s each (logs: build-fuzz/TARGET.log)"
+step "fuzzing ${#targets[@]} targets for $seconds s each (logs: $folder/TARGET.log)"
 for i in "${!targets[@]}"; do
     target=${targets[i]} fuzzing="${targets[i]} ($((i + 1)) of ${#targets[@]})"
-    mkdir -p "build-fuzz/corpus-$target" "build-fuzz/artifacts-$target"
-    step_log="build-fuzz/$target.log"
+    mkdir -p "$folder/corpus-$target" "$folder/artifacts-$target"
+    step_log="$folder/$target.log"
     : >"$step_log"
-    # A crashing input lands in build-fuzz/artifacts-TARGET/, not in the work tree.
-    watched fuzz_progress "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/artifacts-$target/" \
-        "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target"
+    # A crashing input lands in the build folder's artifacts-TARGET/, not in the work tree.
+    watched fuzz_progress "$folder/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$folder/artifacts-$target/" \
+        "$folder/corpus-$target" "tests/fuzz/corpus/$target"
     status=$?
     if ((status == 0)); then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$step_log" | tail -n 1)
@@ -58,7 +56,7 @@ for i in "${!targets[@]}"; do
     elif ((status == HARNESS_FAILURE)); then
         broken+=("$target: $(grep -m 1 'harness failure' "$step_log") (log: $step_log)")
     else
-        failing+=("$target: FAILED, input in build-fuzz/artifacts-$target/ (log: $step_log)")
+        failing+=("$target: FAILED, input in $folder/artifacts-$target/ (log: $step_log)")
     fi
 done
 if ((${#failing[@]} + ${#broken[@]} == 0)); then

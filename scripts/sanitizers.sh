@@ -22,15 +22,13 @@ if ! bash scripts/install-deps.sh; then
     exit 1
 fi
 
-# ThreadSanitizer cannot share a build with ASan; the Python module stays out of it. A
-# report ends the program that made it, so the test fails.
+# The flags of both builds are in their presets (CMakePresets.json). A report ends the
+# program that made it, so the test fails.
 tsan_title="C++ suite under TSan"
-if step "building with TSan in build-tsan/" tsan-build &&
-   configure build-tsan -DQUILLET_SANITIZE=thread \
-       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-       -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF &&
-   quietly_building cmake --build build-tsan; then
-    TSAN_OPTIONS=halt_on_error=1 run_ctest "$tsan_title" build-tsan cpp-tsan || summary_failed=1
+tsan=$(preset_folder tsan)
+if step "building with TSan in $tsan/" tsan-build && configure tsan &&
+   quietly_building cmake --build --preset tsan; then
+    TSAN_OPTIONS=halt_on_error=1 run_ctest "$tsan_title" "$tsan" cpp-tsan || summary_failed=1
 else
     summarise failed "$tsan_title" "not run: the TSan build failed (see above)"
 fi
@@ -38,27 +36,25 @@ fi
 cpp_title="C++ suite under ASan+UBSan"
 py_title="Python suite on CPython under ASan+UBSan"
 venv=.venv-cpython
-start=$SECONDS
-# -O1 -g1: half the compile time of -O2 -g, and line numbers in every report.
+asan=$(preset_folder asan)
 if ! ensure_venv python3 "$venv" pytest ||
-   ! { step "building with ASan+UBSan in build-asan/" asan-build &&
-       configure build-asan --python "$PWD/$venv/bin/python" -DQUILLET_SANITIZE=address,undefined \
-           -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-           -DQUILLET_BUILD_PYTHON=ON -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_INSTALL=OFF &&
-       quietly_building cmake --build build-asan; }; then
+   ! { step "building with ASan+UBSan in $asan/" asan-build &&
+       configure asan --python "$PWD/$venv/bin/python" &&
+       quietly_building cmake --build --preset asan; }; then
     summarise failed "$cpp_title" "not run: the set-up or the sanitized build failed (see above)"
     summarise failed "$py_title" "not run: the set-up or the sanitized build failed (see above)"
     finish_summary
     exit 1
 fi
 
-UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" build-asan cpp-asan || summary_failed=1
+UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$cpp_title" "$asan" cpp-asan || summary_failed=1
 
 # QUILLET_SANITIZED tells the tests that measure memory that ASan's own bookkeeping is in it.
 # The interpreter links no C++ runtime, and ASan, loaded first, finds no __cxa_throw to
 # intercept: without libstdc++ preloaded beside it, the module's first C++ exception (an
-# internal fault on its way to the interpreter) would abort in an ASan check.
+# internal fault on its way to the interpreter) would abort in an ASan check. The CMake and
+# scripts suite tests the build, not the module: python-tests.sh runs it once.
 LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
-    UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH="$PWD/build-asan/python" QUILLET_SANITIZED=1 \
-    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" python-asan || summary_failed=1
+    UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH="$PWD/$asan/python" QUILLET_SANITIZED=1 \
+    run_pytest "$py_title" "$venv/bin/python" "$SECONDS" python-asan "${MODULE_TESTS[@]}" || summary_failed=1
 finish_summary

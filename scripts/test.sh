@@ -10,6 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/report.sh
 source scripts/lib/ctest.sh
+source scripts/lib/configure.sh
 begin_summary
 
 # clang and its runtimes serve the fuzz targets.
@@ -20,7 +21,7 @@ if ! bash scripts/install-deps.sh clang-16 libclang-rt-16-dev; then
 fi
 
 if bash scripts/build-cpp.sh; then
-    run_ctest "C++ suite" build cpp-suite
+    run_ctest "C++ suite" "$(preset_folder default)" cpp-suite
 else
     summarise failed "C++ suite" "not run: the build failed (see above)"
 fi

@@ -1,9 +1,43 @@
 # A build folder follows its inputs, sourced by the scripts that configure one (after
-# report.sh). CMake keeps the compiler of a folder's first configure in its cache and
-# takes no other later, CXX or not, so a folder that a refused compiler once configured
-# would refuse every build after it; and a venv made anew may hold another interpreter
-# under the same path. Such a folder is configured afresh (cmake --fresh); any other
-# configure keeps its cache, and so an edit still rebuilds only what it touched.
+# report.sh). Each folder of the scripts and its flags are declared once, as a configure
+# preset of CMakePresets.json, which a user's own `cmake --preset NAME` takes too. CMake
+# keeps the compiler of a folder's first configure in its cache and takes no other later,
+# CXX or not, so a folder that a refused compiler once configured would refuse every build
+# after it; and a venv made anew may hold another interpreter under the same path. Such a
+# folder is configured afresh (cmake --fresh); any other configure keeps its cache, and so
+# an edit still rebuilds only what it touched.
+
+# preset_value PRESET FIELD: what the configure preset PRESET gives as FIELD, itself or
+# through the presets it inherits from, in CMake's order: for binaryDir the folder,
+# relative to this tree, else the cache variable FIELD; empty when none gives it.
+preset_value() {
+    python3 - "$@" <<'EOF'
+import json, sys
+name, field = sys.argv[1:]
+with open("CMakePresets.json") as f:
+    presets = {preset["name"]: preset for preset in json.load(f)["configurePresets"]}
+if name not in presets:
+    sys.exit("CMakePresets.json has no configure preset %s" % name)
+
+def value(preset):
+    own = preset.get(field) if field == "binaryDir" else preset.get("cacheVariables", {}).get(field)
+    if own is not None:
+        return own["value"] if isinstance(own, dict) else own
+    parents = preset.get("inherits", [])
+    for parent in [parents] if isinstance(parents, str) else parents:
+        found = value(presets[parent])
+        if found is not None:
+            return found
+    return None
+
+print((value(presets[name]) or "").replace("${sourceDir}/", "").replace("${presetName}", name))
+EOF
+}
+
+# preset_folder PRESET: the build folder of the configure preset PRESET.
+preset_folder() {
+    preset_value "$1" binaryDir
+}
 
 # cached DIR NAME: the value of NAME in DIR's CMake cache.
 cached() {
@@ -42,17 +76,19 @@ needs_fresh() {
     echo "    $dir/: $why; configuring it afresh"
 }
 
-# configure DIR [--python PYTHON] CMAKE_ARGUMENTS...: configures DIR from this tree,
-# quietly, and afresh when needs_fresh says so. PYTHON, an absolute path, is passed as
+# configure PRESET [--python PYTHON] [CMAKE_ARGUMENTS...]: configures the build folder of
+# the preset PRESET from this tree, quietly, and afresh when needs_fresh says so, for the
+# compiler that the preset names or else CXX. PYTHON, an absolute path, is passed as
 # Python_EXECUTABLE.
 configure() {
-    local dir=$1 python="" fresh=()
+    local preset=$1 dir compiler python="" fresh=()
     shift
+    dir=$(preset_folder "$preset") && compiler=$(preset_value "$preset" CMAKE_CXX_COMPILER) || return 1
     if [ "${1:-}" = --python ]; then
         python=$2
         shift 2
         set -- "-DPython_EXECUTABLE=$python" "$@"
     fi
-    needs_fresh "$dir" "$python" && fresh=(--fresh)
-    quietly cmake "${fresh[@]}" -S . -B "$dir" -G Ninja "$@"
+    CXX=${compiler:-${CXX:-}} needs_fresh "$dir" "$python" && fresh=(--fresh)
+    quietly cmake "${fresh[@]}" --preset "$preset" "$@"
 }

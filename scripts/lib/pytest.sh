@@ -1,6 +1,12 @@
 # Running pytest and its summary line, sourced by the scripts that run the Python suite
 # (after report.sh).
 
+# The module's suite, and the CMake and scripts suite (tests/python/test_build_*.py),
+# which tests the build rather than the module: the module's suite runs on each
+# interpreter and under ASan, the other once per run (python-tests.sh).
+MODULE_TESTS=(tests/python --ignore-glob='tests/python/test_build_*')
+BUILD_TESTS=(tests/python/test_build_*.py)
+
 # count WORD LINE: the number before WORD in pytest's closing line, 0 when absent.
 count() {
     local found
@@ -23,14 +29,15 @@ pytest_progress() {
     sed -nE 's/.*\[ *([0-9]+%)\]$/\1 of the tests done/p' | tail -n 1
 }
 
-# run_pytest TITLE PYTHON START LOG: runs tests/python with PYTHON (in the environment the
-# caller set) as a step with the log LOG and adds the summary line TITLE, timed from
-# START. Returns pytest's status.
+# run_pytest TITLE PYTHON START LOG TESTS...: runs pytest on TESTS (MODULE_TESTS or
+# BUILD_TESTS) with PYTHON (in the environment the caller set) as a step with the log LOG
+# and adds the summary line TITLE, timed from START. Returns pytest's status.
 run_pytest() {
     local title=$1 python=$2 start=$3
     step "running the $title" "$4"
+    shift 4
     local log status=0 closing passed failed errors skipped text
-    watched pytest_progress "$python" -m pytest tests/python -q -p no:cacheprovider -rfEs || status=$?
+    watched pytest_progress "$python" -m pytest "$@" -q -p no:cacheprovider -rfEs || status=$?
     log=$step_log
     closing=$(grep -E '^=*[ ]*[0-9]+ (passed|failed|skipped|errors?)' "$log" | tail -n 1)
     passed=$(count passed "$closing")

@@ -1,5 +1,6 @@
 """A configure that lacks a build prerequisite names what to install, and one for
-another system than Linux says so (cmake/prerequisites.cmake, python/find_python.cmake)."""
+another system than Linux says so (cmake/prerequisites.cmake, python/find_python.cmake).
+The module's configure is tried for CPython and for PyPy, whichever runs the tests."""
 
 import os
 import platform
@@ -12,7 +13,18 @@ import pytest
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
 CMAKE = shutil.which("cmake")
 GXX = shutil.which("g++")
-IS_CPYTHON = platform.python_implementation() == "CPython"
+
+
+def interpreter(implementation, command):
+    """The interpreter of IMPLEMENTATION: the one running the tests, else COMMAND on PATH."""
+    path = sys.executable if platform.python_implementation() == implementation else shutil.which(command)
+    return pytest.param(path, id=implementation,
+                        marks=pytest.mark.skipif(path is None, reason="needs %s on PATH" % command))
+
+
+# Each interpreter the module builds for.
+INTERPRETERS = [interpreter("CPython", "python3"), interpreter("PyPy", "pypy3")]
+
 
 def compiler_lacks(what):
     return ("offers no %s, which quillet needs: it is written in C++23. Use g++ 12 or newer, or "
@@ -21,9 +33,18 @@ def compiler_lacks(what):
             "CMakeCache.txt first)" % what)
 
 
-def python_lacks_headers():
-    """The advice after the name of a Python without headers, for the one running the test."""
-    versioned = "python3.%d-dev" % sys.version_info.minor if IS_CPYTHON else "python3.X-dev"
+def described(python):
+    """PYTHON's implementation and version ("CPython", (3, 11, 7))."""
+    done = subprocess.run([python, "-c", "import platform, sys; "
+                           "print(platform.python_implementation(), *sys.version_info[:3])"],
+                          capture_output=True, text=True, timeout=60, check=True)
+    implementation, *version = done.stdout.split()
+    return implementation, tuple(int(part) for part in version)
+
+
+def python_lacks_headers(implementation, version):
+    """The advice after the name of a Python without headers."""
+    versioned = "python3.%d-dev" % version[1] if implementation == "CPython" else "python3.X-dev"
     return ("The module quillet_py is built against the C headers of the Python that will import "
             "it. Install them with the system's package manager: Debian, Ubuntu: apt-get install "
             "python3-dev (or %s) for CPython apt-get install pypy3-dev for PyPy Fedora: dnf "
@@ -49,8 +70,8 @@ def wrapped_gxx(folder, flag):
     return str(path)
 
 
-def headerless_python(folder, include):
-    """This interpreter, reporting INCLUDE as its headers' folder, as one without them does."""
+def headerless_python(folder, include, python):
+    """PYTHON, reporting INCLUDE as its headers' folder, as one without them does."""
     site = folder / "site"
     site.mkdir()
     (site / "sitecustomize.py").write_text(
@@ -60,7 +81,7 @@ def headerless_python(folder, include):
         "    %r if name in ('include', 'platinclude') else own(name, *args, **kwargs))\n"
         % str(include))
     path = folder / "python"
-    path.write_text('#!/bin/sh\nPYTHONPATH=%s exec %s "$@"\n' % (site, sys.executable))
+    path.write_text('#!/bin/sh\nPYTHONPATH=%s exec %s "$@"\n' % (site, python))
     path.chmod(0o755)
     return str(path)
 
@@ -104,27 +125,29 @@ def test_a_complete_system_configures(tmp_path):
     assert status == 0, errors
 
 
+@pytest.mark.parametrize("interpreter", INTERPRETERS)
 @pytest.mark.parametrize("named_by", ["the build", "the interpreter"])
-def test_a_python_without_headers_is_named_with_the_packages_that_bring_them(tmp_path, named_by):
+def test_a_python_without_headers_is_named_with_the_packages_that_bring_them(tmp_path, named_by, interpreter):
     empty = tmp_path / "include"
     empty.mkdir()
     if named_by == "the build":  # as pip's backend names the interpreter's own folder
-        python = sys.executable
+        python = interpreter
         hints = ["-DPython_EXECUTABLE=" + python, "-DPython_INCLUDE_DIR=%s" % empty]
     else:
-        python = headerless_python(tmp_path, empty)
+        python = headerless_python(tmp_path, empty, interpreter)
         hints = ["-DPython_EXECUTABLE=" + python]
     status, errors = configure(tmp_path / "build", "-DQUILLET_BUILD_PYTHON=ON", *hints)
     assert status != 0
-    which = "%s %d.%d.%d (%s)" % (("CPython" if IS_CPYTHON else "PyPy"),
-                                   *sys.version_info[:3], python)
+    implementation, version = described(interpreter)
+    which = "%s %d.%d.%d (%s)" % (implementation, *version, python)
     assert ("The headers of %s are missing: no Python.h in %s. " % (which, empty)) in errors
-    assert python_lacks_headers() in errors
+    assert python_lacks_headers(implementation, version) in errors
     # The one message, not FindPython's errors before it.
     assert errors.count("CMake Error") == 1, errors
 
 
-def test_a_python_with_headers_configures_the_module(tmp_path):
+@pytest.mark.parametrize("interpreter", INTERPRETERS)
+def test_a_python_with_headers_configures_the_module(tmp_path, interpreter):
     status, errors = configure(tmp_path / "build", "-DQUILLET_BUILD_PYTHON=ON",
-                               "-DPython_EXECUTABLE=" + sys.executable)
+                               "-DPython_EXECUTABLE=" + interpreter)
     assert status == 0, errors
