@@ -22,8 +22,8 @@
 #include <string>
 
 #include <quillet/hdc_error.hpp>
-#include "protocol/packet/read_ahead.hpp"
 #include <quillet/text_buffer.hpp>
+#include "protocol/packet/read_ahead.hpp"
 
 namespace quillet {
 
@@ -82,7 +82,7 @@ private:
     std::uint8_t dropped_ = 0;
     unsigned char prefix_[2] = {};
     std::uint32_t length_ = 0;
-    std::uint32_t have_ = 0;   // payload bytes taken by this read
+    std::uint32_t have_ = 0;  // payload bytes taken by this read
     std::size_t start_ = 0;
     std::size_t checked_ = 0;  // leading text bytes known to be ASCII
     std::size_t direct_ = 0;   // payload part of the last room
