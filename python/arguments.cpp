@@ -230,34 +230,31 @@ std::nullptr_t wrap_argument_error(const char* name) {
     return nullptr;
 }
 
-bool Text::convert(PyObject* slot, const char* name, Value& value) {
-    const std::optional<std::string_view> text = extract_text_argument(slot);
-    if (!text) {
+namespace {
+
+// One extraction whose error is wrapped with the parameter's name.
+template <auto Extract, class Value> bool convert_with(PyObject* slot, const char* name, Value& value) {
+    auto extracted = Extract(slot);
+    if (!extracted) {
         wrap_argument_error(name);
         return false;
     }
-    value = *text;
+    value = std::move(*extracted);
     return true;
+}
+
+}  // namespace
+
+bool Text::convert(PyObject* slot, const char* name, Value& value) {
+    return convert_with<extract_text_argument>(slot, name, value);
 }
 
 bool Flag::convert(PyObject* slot, const char* name, Value& value) {
-    const std::optional<bool> flag = extract_flag_argument(slot);
-    if (!flag) {
-        wrap_argument_error(name);
-        return false;
-    }
-    value = *flag;
-    return true;
+    return convert_with<extract_flag_argument>(slot, name, value);
 }
 
 bool TextList::convert(PyObject* slot, const char* name, Value& value) {
-    std::optional<std::vector<std::string>> texts = extract_text_list_argument(slot);
-    if (!texts) {
-        wrap_argument_error(name);
-        return false;
-    }
-    value = std::move(*texts);
-    return true;
+    return convert_with<extract_text_list_argument>(slot, name, value);
 }
 
 bool OptionalText::convert(PyObject* slot, const char* name, Value& value) {
